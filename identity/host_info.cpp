@@ -1,0 +1,72 @@
+#include "identity/host_info.h"
+
+#include "identity/host_system.h"
+
+namespace rimbota {
+
+std::string FormatAdapterId(const MacBytes& mac) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(17);
+    for (std::size_t i = 0; i < mac.size(); ++i) {
+        if (i != 0)
+            text.push_back('-');
+        text.push_back(kHex[mac[i] >> 4]);
+        text.push_back(kHex[mac[i] & 0x0F]);
+    }
+    return text;
+}
+
+std::string ChooseAdapterId(const std::vector<AdapterAnswer>& answers) {
+    bool anyAnswered = false;
+    for (const AdapterAnswer& answer : answers) {
+        if (!answer)
+            continue;
+        anyAnswered = true;
+        for (std::uint8_t b : *answer)
+            if (b != 0)
+                return FormatAdapterId(*answer);
+    }
+    return anyAnswered ? FormatAdapterId(MacBytes{}) : std::string();
+}
+
+std::string FormatIPv4(const std::array<std::uint8_t, 4>& bytes) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i != 0)
+            text.push_back('.');
+        text += std::to_string(bytes[i]);
+    }
+    return text;
+}
+
+std::array<std::uint8_t, 4> ChooseHostAddress(const std::array<std::uint8_t, 4>& resolved,
+                                              const std::vector<InterfaceAddress>& interfaces) {
+    if (resolved[0] != 127)
+        return resolved;
+    for (const InterfaceAddress& itf : interfaces)
+        if (!itf.loopback)
+            return itf.address;
+    return resolved;
+}
+
+bool GetLocalHostInfo(std::string& hostName, std::string& address) {
+    address.clear();
+    std::string name;
+    if (!host::HostName(name))
+        return false;
+    if (name.size() > kMaxHostName)
+        name.resize(kMaxHostName);
+    std::optional<std::array<std::uint8_t, 4>> resolved = host::ResolveIPv4(name);
+    if (!resolved)
+        return false;
+    hostName = name;
+    address = FormatIPv4(ChooseHostAddress(*resolved, host::UpInterfaceAddresses()));
+    return true;
+}
+
+std::string GetMacAddress() {
+    return ChooseAdapterId(host::UpAdapterAnswers());
+}
+
+} // namespace rimbota

@@ -1,0 +1,128 @@
+#include "identity/host_system.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cstring>
+#include <ifaddrs.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+namespace rimbota::host {
+namespace {
+
+// getifaddrs() as an owned list.
+class InterfaceList {
+public:
+    InterfaceList() {
+        if (::getifaddrs(&m_list) != 0)
+            m_list = nullptr;
+    }
+    InterfaceList(const InterfaceList&) = delete;
+    InterfaceList& operator=(const InterfaceList&) = delete;
+    ~InterfaceList() {
+        if (m_list)
+            ::freeifaddrs(m_list);
+    }
+    const ifaddrs* begin() const { return m_list; }
+
+private:
+    ifaddrs* m_list = nullptr;
+};
+
+bool IsUp(const ifaddrs* ifa) {
+    return (ifa->ifa_flags & IFF_UP) != 0;
+}
+
+std::array<std::uint8_t, 4> BytesOf(const in_addr& addr) {
+    std::array<std::uint8_t, 4> bytes{};
+    std::memcpy(bytes.data(), &addr.s_addr, 4);
+    return bytes;
+}
+
+unsigned IndexOf(const ifaddrs* ifa) {
+    return ::if_nametoindex(ifa->ifa_name);
+}
+
+} // namespace
+
+bool HostName(std::string& name) {
+    char buffer[kMaxHostName + 1] = {};
+    if (::gethostname(buffer, sizeof buffer) != 0)
+        return false;
+    buffer[kMaxHostName] = '\0';
+    name = buffer;
+    return true;
+}
+
+std::optional<std::array<std::uint8_t, 4>> ResolveIPv4(const std::string& name) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* result = nullptr;
+    if (::getaddrinfo(name.c_str(), nullptr, &hints, &result) != 0 || !result)
+        return std::nullopt;
+    std::optional<std::array<std::uint8_t, 4>> first;
+    for (const addrinfo* ai = result; ai; ai = ai->ai_next) {
+        if (ai->ai_family == AF_INET && ai->ai_addr) {
+            first = BytesOf(reinterpret_cast<const sockaddr_in*>(ai->ai_addr)->sin_addr);
+            break;
+        }
+    }
+    ::freeaddrinfo(result);
+    return first;
+}
+
+std::vector<InterfaceAddress> UpInterfaceAddresses() {
+    struct Indexed {
+        unsigned index;
+        InterfaceAddress address;
+    };
+    std::vector<Indexed> found;
+    InterfaceList list;
+    for (const ifaddrs* ifa = list.begin(); ifa; ifa = ifa->ifa_next) {
+        if (!ifa->ifa_addr || ifa->ifa_addr->sa_family != AF_INET || !IsUp(ifa))
+            continue;
+        InterfaceAddress a;
+        a.address = BytesOf(reinterpret_cast<const sockaddr_in*>(ifa->ifa_addr)->sin_addr);
+        a.loopback = (ifa->ifa_flags & IFF_LOOPBACK) != 0 || a.address[0] == 127;
+        found.push_back({IndexOf(ifa), a});
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Indexed& x, const Indexed& y) { return x.index < y.index; });
+    std::vector<InterfaceAddress> out;
+    for (const Indexed& f : found)
+        out.push_back(f.address);
+    return out;
+}
+
+std::vector<AdapterAnswer> UpAdapterAnswers() {
+    struct Indexed {
+        int index;
+        AdapterAnswer answer;
+    };
+    std::vector<Indexed> found;
+    InterfaceList list;
+    for (const ifaddrs* ifa = list.begin(); ifa; ifa = ifa->ifa_next) {
+        if (!ifa->ifa_addr || ifa->ifa_addr->sa_family != AF_PACKET || !IsUp(ifa))
+            continue;
+        const auto* ll = reinterpret_cast<const sockaddr_ll*>(ifa->ifa_addr);
+        AdapterAnswer answer;
+        if (ll->sll_halen == 6) {
+            MacBytes mac{};
+            std::memcpy(mac.data(), ll->sll_addr, 6);
+            answer = mac;
+        }
+        found.push_back({ll->sll_ifindex, answer});
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Indexed& x, const Indexed& y) { return x.index < y.index; });
+    std::vector<AdapterAnswer> out;
+    for (const Indexed& f : found)
+        out.push_back(f.answer);
+    return out;
+}
+
+} // namespace rimbota::host

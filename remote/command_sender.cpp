@@ -1,0 +1,48 @@
+#include "remote/command_sender.h"
+
+#include "remote/messages.h"
+
+namespace rimbota {
+
+template <typename Build> bool CommandSender::BuildAndTransmit(Build build) {
+    std::string message;
+    try {
+        message = build();
+    } catch (const MessageTooLong& e) {
+        if (OnRefused)
+            OnRefused(e.what());
+        return false;
+    }
+    return Transmit(message);
+}
+
+bool CommandSender::SendKey(std::string_view keyName) {
+    return BuildAndTransmit([&] { return BuildKeyMessage(keyName, m_identity); });
+}
+
+bool CommandSender::SendText(std::string_view text) {
+    return BuildAndTransmit([&] { return BuildTextMessage(text, m_identity); });
+}
+
+bool CommandSender::Transmit(std::string_view message) {
+    m_client.SetRemoteHost(HostOverride
+                               ? *HostOverride
+                               : m_settings.ReadSetting(kTvSection, "RemoteHost", kDefaultTvHost));
+    m_client.SetRemotePort(PortOverride
+                               ? *PortOverride
+                               : m_settings.ReadSetting(kTvSection, "RemotePort", kDefaultTvPort));
+    bool result = false;
+    try {
+        if (m_client.Connect()) {
+            m_client.SendLine(message, "\r\n");
+            result = true;
+        }
+    } catch (...) {
+        m_client.Disconnect();
+        throw;
+    }
+    m_client.Disconnect();
+    return result;
+}
+
+} // namespace rimbota

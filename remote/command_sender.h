@@ -1,0 +1,49 @@
+#pragma once
+
+// Delivers one command to the TV: builds its message from the identity as it
+// stands and sends it, followed by CR LF, on a connection of its own to the
+// address and port the settings file holds at that moment.
+
+#include "identity/identity.h"
+#include "remote/tcp_client.h"
+#include "settings/settings.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rimbota {
+
+inline constexpr std::string_view kTvSection = "Samsung_TV";
+inline constexpr std::string_view kDefaultTvHost = "192.168.1.33";
+inline constexpr std::string_view kDefaultTvPort = "55000";
+
+class CommandSender {
+public:
+    CommandSender(const Settings& settings, const TIdentity& identity, TcpClient& client)
+        : m_settings(settings), m_identity(identity), m_client(client) {}
+
+    // True when the connection to the TV was made. A port text that is no
+    // number raises ConversionError after the socket was closed.
+    bool SendKey(std::string_view keyName);
+    bool SendText(std::string_view text);
+    bool Transmit(std::string_view message);
+
+    // Told why a message could not be built (a field too long to encode);
+    // the command then reports false and nothing is sent.
+    std::function<void(const std::string& reason)> OnRefused;
+
+    // When set, used in place of the settings file's host or port text.
+    std::optional<std::string> HostOverride;
+    std::optional<std::string> PortOverride;
+
+private:
+    template <typename Build> bool BuildAndTransmit(Build build);
+
+    const Settings& m_settings;
+    const TIdentity& m_identity;
+    TcpClient& m_client;
+};
+
+} // namespace rimbota

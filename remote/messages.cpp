@@ -1,0 +1,66 @@
+#include "remote/messages.h"
+
+#include "remote/base64.h"
+
+namespace rimbota {
+namespace {
+
+void AppendLength(std::string& out, std::size_t length) {
+    if (length > kMaxFieldLength)
+        throw MessageTooLong(length);
+    out.push_back(static_cast<char>(length & 0xFF));
+    out.push_back(static_cast<char>((length >> 8) & 0xFF));
+}
+
+void AppendField(std::string& out, std::string_view bytes) {
+    AppendLength(out, bytes.size());
+    out.append(bytes);
+}
+
+void AppendBase64Item(std::string& out, std::string_view text) {
+    AppendField(out, Base64Encode(text));
+}
+
+void AppendFrame(std::string& out, char type, std::string_view appId, std::string_view payload) {
+    out.push_back(type);
+    AppendField(out, appId);
+    AppendField(out, payload);
+}
+
+// Authentication and confirmation frames, the same two for keys and texts.
+std::string Preamble(const TIdentity& identity) {
+    std::string auth("\x64\x00", 2);
+    AppendBase64Item(auth, identity.PcAddress);
+    AppendBase64Item(auth, identity.PcId);
+    AppendBase64Item(auth, identity.DisplayName);
+
+    std::string out;
+    out.reserve(24 + auth.size() + 26 + 64);
+    AppendFrame(out, '\x00', AppId, auth);
+    AppendFrame(out, '\x00', AppId, std::string_view("\xC8\x00", 2));
+    return out;
+}
+
+} // namespace
+
+MessageTooLong::MessageTooLong(std::size_t length)
+    : std::length_error("The message cannot be encoded: a field of " + std::to_string(length) +
+                        " bytes is longer than the 65535 bytes a length field can count") {}
+
+std::string BuildKeyMessage(std::string_view keyName, const TIdentity& identity) {
+    std::string payload(3, '\x00');
+    AppendBase64Item(payload, keyName);
+    std::string out = Preamble(identity);
+    AppendFrame(out, '\x00', TvAppId, payload);
+    return out;
+}
+
+std::string BuildTextMessage(std::string_view text, const TIdentity& identity) {
+    std::string payload("\x01\x00", 2);
+    AppendBase64Item(payload, text);
+    std::string out = Preamble(identity);
+    AppendFrame(out, '\x01', AppId, payload);
+    return out;
+}
+
+} // namespace rimbota

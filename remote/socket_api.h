@@ -1,0 +1,53 @@
+#pragma once
+
+// The socket calls the TCP client makes, as a small interface: the system's
+// implementation lives in one file per platform, and tests put a recording
+// one in its place (so no test ever dials a real TV address).
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rimbota {
+
+using SocketHandle = std::intptr_t;
+inline constexpr SocketHandle kNoSocket = -1;
+
+struct Ipv4Endpoint {
+    std::uint32_t address = 0; // host byte order
+    std::uint16_t port = 0;
+
+    std::string ToString() const;
+    friend bool operator==(const Ipv4Endpoint&, const Ipv4Endpoint&) = default;
+};
+
+// Each call returns 0 on success or the platform's socket error code.
+class SocketApi {
+public:
+    virtual ~SocketApi() = default;
+
+    virtual int OpenStream(SocketHandle& socket) = 0;
+    virtual int Connect(SocketHandle socket, const Ipv4Endpoint& to,
+                        std::chrono::milliseconds timeout) = 0;
+    // One send of the whole buffer; the peer having gone away is an error
+    // code, never a signal.
+    virtual int Send(SocketHandle socket, std::string_view data) = 0;
+    virtual int ShutdownBoth(SocketHandle socket) = 0;
+    virtual int Close(SocketHandle socket) = 0;
+
+    // The first IPv4 address of a host name; nothing when it cannot be looked up.
+    virtual std::optional<std::uint32_t> LookupHost(const std::string& name) = 0;
+    // The port of a service name known to the system, for any protocol.
+    virtual std::optional<std::uint16_t> LookupService(const std::string& name) = 0;
+
+    // Error codes the client reports for a destination it will not dial.
+    virtual int NoAddressError() const = 0;
+    virtual int BadPortError() const = 0;
+};
+
+// The operating system's sockets.
+SocketApi& SystemSocketApi();
+
+} // namespace rimbota

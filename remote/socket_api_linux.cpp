@@ -1,0 +1,131 @@
+#include "remote/socket_api.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace rimbota {
+namespace {
+
+int LastError() {
+    return errno != 0 ? errno : EIO;
+}
+
+// Waits for a non-blocking connect to finish, within the time-out.
+int FinishConnect(int fd, std::chrono::milliseconds timeout) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + timeout;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return ETIMEDOUT;
+        pollfd p{fd, POLLOUT, 0};
+        int n = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return LastError();
+        if (n == 0)
+            return ETIMEDOUT;
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+            return LastError();
+        return err;
+    }
+}
+
+class LinuxSocketApi final : public SocketApi {
+public:
+    int OpenStream(SocketHandle& socket) override {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+        if (fd < 0)
+            return LastError();
+        socket = fd;
+        return 0;
+    }
+
+    int Connect(SocketHandle socket, const Ipv4Endpoint& to,
+                std::chrono::milliseconds timeout) override {
+        const int fd = static_cast<int>(socket);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(to.port);
+        addr.sin_addr.s_addr = htonl(to.address);
+
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0)
+            return LastError();
+        int err = 0;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+            err = errno;
+            if (err == EINPROGRESS || err == EINTR)
+                err = FinishConnect(fd, timeout);
+        }
+        // Back to blocking for the send, as the rest of the client expects.
+        if (::fcntl(fd, F_SETFL, flags) < 0 && err == 0)
+            err = LastError();
+        return err;
+    }
+
+    int Send(SocketHandle socket, std::string_view data) override {
+        ssize_t n;
+        do {
+            n = ::send(static_cast<int>(socket), data.data(), data.size(), MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+        return n < 0 ? LastError() : 0;
+    }
+
+    int ShutdownBoth(SocketHandle socket) override {
+        return ::shutdown(static_cast<int>(socket), SHUT_RDWR) == 0 ? 0 : LastError();
+    }
+
+    int Close(SocketHandle socket) override {
+        return ::close(static_cast<int>(socket)) == 0 ? 0 : LastError();
+    }
+
+    std::optional<std::uint32_t> LookupHost(const std::string& name) override {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* result = nullptr;
+        if (::getaddrinfo(name.c_str(), nullptr, &hints, &result) != 0 || !result)
+            return std::nullopt;
+        std::optional<std::uint32_t> first;
+        for (const addrinfo* ai = result; ai; ai = ai->ai_next) {
+            if (ai->ai_family == AF_INET && ai->ai_addr) {
+                first = ntohl(reinterpret_cast<const sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr);
+                break;
+            }
+        }
+        ::freeaddrinfo(result);
+        return first;
+    }
+
+    std::optional<std::uint16_t> LookupService(const std::string& name) override {
+        servent entry{};
+        servent* found = nullptr;
+        char buffer[4096];
+        if (::getservbyname_r(name.c_str(), nullptr, &entry, buffer, sizeof buffer, &found) != 0 ||
+            !found)
+            return std::nullopt;
+        return ntohs(static_cast<std::uint16_t>(found->s_port));
+    }
+
+    int NoAddressError() const override { return EADDRNOTAVAIL; }
+    int BadPortError() const override { return EINVAL; }
+};
+
+} // namespace
+
+SocketApi& SystemSocketApi() {
+    static LinuxSocketApi api;
+    return api;
+}
+
+} // namespace rimbota

@@ -1,0 +1,22 @@
+#pragma once
+
+// The few file operations the settings need from the operating system.
+
+#include <string>
+#include <string_view>
+
+namespace rimbota::fs {
+
+// Reads the whole file into content. False when it cannot be read (missing
+// included); content is then empty.
+bool ReadWholeFile(const std::string& path, std::string& content);
+
+// Replaces the file at path with content: a temporary file in the same folder
+// is written, flushed to disk and renamed over the old file, then the folder
+// is flushed. False on any failure, the old file untouched.
+bool ReplaceFile(const std::string& path, std::string_view content);
+
+// The full path of the running program.
+std::string ExecutablePath();
+
+} // namespace rimbota::fs

@@ -1,0 +1,182 @@
+#include "settings/ini_text.h"
+
+#include <vector>
+
+namespace rimbota {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i]))
+            return false;
+    return true;
+}
+
+// One physical line: its content and the line end that followed it (CR LF, LF,
+// CR, or nothing for a last line without one).
+struct Line {
+    std::string_view content;
+    std::string_view end;
+};
+
+std::vector<Line> SplitLines(std::string_view text) {
+    std::vector<Line> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t stop = text.find_first_of("\r\n", pos);
+        if (stop == std::string_view::npos) {
+            lines.push_back({text.substr(pos), {}});
+            break;
+        }
+        std::size_t endLen =
+            (text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n') ? 2 : 1;
+        lines.push_back({text.substr(pos, stop - pos), text.substr(stop, endLen)});
+        pos = stop + endLen;
+    }
+    return lines;
+}
+
+enum class LineKind { Other, Section, Key };
+
+struct Parsed {
+    LineKind kind = LineKind::Other;
+    std::string_view name;  // section or key name, trimmed
+    std::string_view value; // raw value, trimmed (keys only)
+};
+
+Parsed ParseLine(std::string_view content) {
+    std::string_view s = Trim(content);
+    if (s.empty() || s.front() == ';')
+        return {};
+    if (s.front() == '[') {
+        std::size_t close = s.find(']');
+        if (close == std::string_view::npos)
+            return {};
+        return {LineKind::Section, Trim(s.substr(1, close - 1)), {}};
+    }
+    std::size_t eq = s.find('=');
+    if (eq == std::string_view::npos)
+        return {};
+    return {LineKind::Key, Trim(s.substr(0, eq)), Trim(s.substr(eq + 1))};
+}
+
+std::string_view Unquote(std::string_view v) {
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
+    return v;
+}
+
+} // namespace
+
+std::optional<std::string> FindIniValue(std::string_view text, std::string_view section,
+                                        std::string_view key) {
+    section = Trim(section);
+    key = Trim(key);
+    bool seenSection = false;
+    bool inSection = false;
+    for (const Line& line : SplitLines(text)) {
+        Parsed p = ParseLine(line.content);
+        if (p.kind == LineKind::Section) {
+            if (inSection)
+                return std::nullopt; // the first section of that name is the one read
+            inSection = !seenSection && SameName(p.name, section);
+            seenSection = seenSection || inSection;
+        } else if (p.kind == LineKind::Key && inSection && SameName(p.name, key)) {
+            return std::string(Unquote(p.value));
+        }
+    }
+    return std::nullopt;
+}
+
+std::string SetIniValue(std::string_view text, std::string_view section, std::string_view key,
+                        std::string_view value) {
+    section = Trim(section);
+    key = Trim(key);
+    const std::vector<Line> lines = SplitLines(text);
+
+    // Find the first section of that name, the key line inside it, and the
+    // last key line of the section (where a new key goes).
+    std::size_t sectionLine = lines.size();
+    std::size_t keyLine = lines.size();
+    std::size_t lastKeyLine = lines.size();
+    bool inSection = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        Parsed p = ParseLine(lines[i].content);
+        if (p.kind == LineKind::Section) {
+            if (inSection)
+                break;
+            if (sectionLine == lines.size() && SameName(p.name, section)) {
+                sectionLine = i;
+                lastKeyLine = i;
+                inSection = true;
+            }
+        } else if (p.kind == LineKind::Key && inSection) {
+            lastKeyLine = i;
+            if (keyLine == lines.size() && SameName(p.name, key))
+                keyLine = i;
+        }
+    }
+
+    std::string out;
+    out.reserve(text.size() + section.size() + key.size() + value.size() + 8);
+    auto appendLine = [&out](const Line& line) {
+        out.append(line.content);
+        out.append(line.end);
+    };
+    auto appendKey = [&out](std::string_view k, std::string_view v) {
+        out.append(k);
+        out.push_back('=');
+        out.append(v);
+        out.append(kLineEnd);
+    };
+
+    if (sectionLine == lines.size()) {
+        for (const Line& line : lines)
+            appendLine(line);
+        if (!lines.empty() && lines.back().end.empty())
+            out.append(kLineEnd);
+        out.push_back('[');
+        out.append(section);
+        out.push_back(']');
+        out.append(kLineEnd);
+        appendKey(key, value);
+        return out;
+    }
+
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i == keyLine) {
+            // Keep the file's own spelling of the key name.
+            appendKey(ParseLine(lines[i].content).name, value);
+            continue;
+        }
+        appendLine(lines[i]);
+        if (keyLine == lines.size() && i == lastKeyLine) {
+            if (lines[i].end.empty())
+                out.append(kLineEnd);
+            appendKey(key, value);
+        }
+    }
+    return out;
+}
+
+} // namespace rimbota

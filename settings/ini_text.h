@@ -1,0 +1,25 @@
+#pragma once
+
+// Reading and editing profile (INI) text in memory, with the rules of the
+// classic Windows profile functions: names match in any letter case, blanks
+// around names and values are dropped, one matching pair of quotes around a
+// value is removed, the first of duplicate sections or keys wins, and lines
+// that are neither a section header nor key=value are kept untouched.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rimbota {
+
+// The value of key in section, or nothing when the section or key is missing.
+std::optional<std::string> FindIniValue(std::string_view text, std::string_view section,
+                                        std::string_view key);
+
+// text with key in section set to value: an existing key's line is replaced in
+// place, a new key goes after the last key line of its section, a new section
+// goes at the end. Line ends written are CR LF; other lines stay byte for byte.
+std::string SetIniValue(std::string_view text, std::string_view section, std::string_view key,
+                        std::string_view value);
+
+} // namespace rimbota

@@ -1,0 +1,47 @@
+#include "settings/settings.h"
+
+#include "settings/file_system.h"
+#include "settings/ini_text.h"
+
+namespace rimbota {
+
+SettingsWriteError::SettingsWriteError(const std::string& path)
+    : std::runtime_error("Unable to write to " + path) {}
+
+SettingsValueError::SettingsValueError(std::string_view key)
+    : std::invalid_argument("The value for '" + std::string(key) +
+                            "' holds a line break or NUL character and cannot be stored") {}
+
+std::string Settings::ReadSetting(std::string_view section, std::string_view key,
+                                  std::string_view def) const {
+    std::string content;
+    std::optional<std::string> value;
+    if (fs::ReadWholeFile(m_path, content))
+        value = FindIniValue(content, section, key);
+    if (!value) {
+        while (!def.empty() && def.back() == ' ')
+            def.remove_suffix(1);
+        value.emplace(def);
+    }
+    if (value->size() > kMaxSettingValue)
+        value->resize(kMaxSettingValue);
+    return *value;
+}
+
+void Settings::WriteSetting(std::string_view section, std::string_view key,
+                            std::string_view value) const {
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+        throw SettingsValueError(key);
+    std::string content;
+    fs::ReadWholeFile(m_path, content);
+    if (!fs::ReplaceFile(m_path, SetIniValue(content, section, key, value)))
+        throw SettingsWriteError(m_path);
+}
+
+std::string ProgramFolder() {
+    std::string exe = fs::ExecutablePath();
+    std::size_t slash = exe.find_last_of('/');
+    return slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1);
+}
+
+} // namespace rimbota

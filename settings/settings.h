@@ -1,0 +1,52 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace rimbota {
+
+// Raised when the settings file cannot be written; the message is
+// "Unable to write to <full path>".
+class SettingsWriteError : public std::runtime_error {
+public:
+    explicit SettingsWriteError(const std::string& path);
+};
+
+// Raised for a value that cannot be stored on one line of the file (CR, LF or
+// NUL): written raw it would add keys or sections to the file.
+class SettingsValueError : public std::invalid_argument {
+public:
+    explicit SettingsValueError(std::string_view key);
+};
+
+// The settings file. Holds nothing but its full path: every read goes to the
+// file and every write replaces it at once, so there is nothing to save.
+class Settings {
+public:
+    explicit Settings(std::string path) : m_path(std::move(path)) {}
+
+    const std::string& Path() const { return m_path; }
+
+    // The value of key in section; when the file, section or key is missing,
+    // def without its trailing blanks. At most 2047 characters are returned.
+    std::string ReadSetting(std::string_view section, std::string_view key,
+                            std::string_view def) const;
+
+    // Stores value under key in section, creating file, section and key as
+    // needed. The file is replaced atomically: a crash or a full disk leaves
+    // either the old or the new content. Throws SettingsWriteError or
+    // SettingsValueError; on either the file is left as it was.
+    void WriteSetting(std::string_view section, std::string_view key, std::string_view value) const;
+
+private:
+    std::string m_path;
+};
+
+inline constexpr std::size_t kMaxSettingValue = 2047;
+inline constexpr std::string_view kSettingsFileName = "Rimbota.ini";
+
+// The folder of the running program, with its trailing separator.
+std::string ProgramFolder();
+
+} // namespace rimbota

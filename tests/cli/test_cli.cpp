@@ -1,0 +1,244 @@
+#include "tests/support/loopback_server.h"
+
+#include <QFile>
+#include <QHostInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkInterface>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// rimbota-tvsim on a free loopback port, for one test.
+class TvSim {
+public:
+    explicit TvSim(QStringList extra = {}) {
+        m_process.start(RIMBOTA_TVSIM, QStringList{"--port", "0"} + extra);
+        m_process.waitForStarted();
+        QByteArray err;
+        m_process.setReadChannel(QProcess::StandardError);
+        while (!err.contains('\n') && m_process.waitForReadyRead(5000))
+            err += m_process.readAllStandardError();
+        m_process.setReadChannel(QProcess::StandardOutput);
+        const auto match = QRegularExpression("127\\.0\\.0\\.1:(\\d+)").match(QString(err));
+        m_port = match.hasMatch() ? match.captured(1) : QString();
+    }
+    ~TvSim() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    QString Port() const { return m_port; }
+    QProcess& Process() { return m_process; }
+
+    // The next n JSON lines the simulator printed.
+    QList<QJsonObject> Lines(int n) {
+        QList<QJsonObject> out;
+        while (out.size() < n) {
+            if (!m_process.canReadLine() && !m_process.waitForReadyRead(5000))
+                break;
+            while (m_process.canReadLine())
+                out.append(QJsonDocument::fromJson(m_process.readLine()).object());
+        }
+        return out;
+    }
+
+private:
+    QProcess m_process;
+    QString m_port;
+};
+
+// Sends bytes to 127.0.0.1:port, ends the sending side, and returns what came back.
+QByteArray Exchange(quint16 port, const QByteArray& bytes) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QByteArray answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        ::send(fd, bytes.constData(), std::size_t(bytes.size()), 0);
+        ::shutdown(fd, SHUT_WR);
+        char buf[64];
+        ssize_t n;
+        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+            answer.append(buf, int(n));
+    }
+    ::close(fd);
+    return answer;
+}
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run Send(const QStringList& args) {
+    QProcess p;
+    p.start(RIMBOTA_SEND, args);
+    p.waitForFinished(20000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QString WriteSettings(const QTemporaryDir& dir, const QString& host, const QString& port) {
+    const QString path = dir.filePath("Rimbota.ini");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(QString("[Samsung_TV]\r\nRemoteHost=%1\r\nRemotePort=%2\r\n").arg(host, port).toUtf8());
+    return path;
+}
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+private slots:
+    void keysReachTheSimulator() {
+        TvSim tv;
+        QVERIFY(!tv.Port().isEmpty());
+        QTemporaryDir dir;
+        const QString ini = WriteSettings(dir, "127.0.0.1", tv.Port());
+        const Run r = Send({"--settings", ini, "--pc-address", "10.0.0.8", "--pc-id", "", "--name",
+                            "Den remote", "KEY_MUTE", "KEY_POWEROFF"});
+        QCOMPARE(r.out, "Ok KEY_MUTE\nOk KEY_POWEROFF\n");
+        QCOMPARE(r.exitCode, 0);
+        const QList<QJsonObject> got = tv.Lines(2);
+        QCOMPARE(got.size(), 2);
+        QCOMPARE(got[0]["key"].toString(), "KEY_MUTE");
+        QCOMPARE(got[1]["key"].toString(), "KEY_POWEROFF");
+        QCOMPARE(got[0]["address"].toString(), "10.0.0.8");
+        QCOMPARE(got[0]["id"].toString(), "");
+        QCOMPARE(got[0]["name"].toString(), "Den remote");
+        QVERIFY(got[0]["peer"].toString().startsWith("127.0.0.1:"));
+    }
+
+    void textAndHostOverride() {
+        TvSim tv;
+        QTemporaryDir dir;
+        // The file names a host that is never reached: --host and --port win.
+        const QString ini = WriteSettings(dir, "no-such-tv", "1");
+        const Run r = Send(
+            {"--settings", ini, "--host", "127.0.0.1", "--port", tv.Port(), "--text", "Grüße"});
+        QCOMPARE(r.out, "Ok TEXT\n");
+        QCOMPARE(r.exitCode, 0);
+        const QList<QJsonObject> got = tv.Lines(1);
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got[0]["text"].toString(), "Grüße");
+        QVERIFY(!got[0].contains("key"));
+    }
+
+    void outcomes_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err"); // a part of standard error
+        const QString closed = QString::number(rimbota::test::UnusedLoopbackPort());
+        QTest::newRow("refused") << QStringList{"--host", "127.0.0.1", "--port",
+                                                closed,   "KEY_MUTE",  "KEY_UP"}
+                                 << 1
+                                 << "Error Connect\nError KEY_MUTE\nError Connect\nError KEY_UP\n"
+                                 << "";
+        QTest::newRow("empty host") << QStringList{"--host", "", "--port", "55000", "KEY_MUTE"} << 1
+                                    << "Error Connect\nError KEY_MUTE\n"
+                                    << "";
+        QTest::newRow("bad port") << QStringList{"--host", "127.0.0.1", "--port", "x55000",
+                                                 "KEY_MUTE"}
+                                  << 2 << ""
+                                  << "'x55000' is not a valid integer value";
+        QTest::newRow("text too long")
+            << QStringList{"--host", "127.0.0.1", "--port", closed, "--text", QString(50000, 'x')}
+            << 1 << "Error TEXT\n"
+            << "65535";
+        QTest::newRow("no key") << QStringList{"--host", "127.0.0.1"} << 2 << ""
+                                << "no key name";
+        QTest::newRow("keys and text") << QStringList{"--text", "a", "KEY_UP"} << 2 << ""
+                                       << "not both";
+        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << ""
+                                        << "unknown option";
+        QTest::newRow("missing value") << QStringList{"KEY_UP", "--port"} << 2 << ""
+                                       << "needs a value";
+    }
+    void outcomes() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QTemporaryDir dir;
+        const Run r = Send(QStringList{"--settings", dir.filePath("none.ini")} + args);
+        QCOMPARE(r.out, out);
+        QVERIFY2(r.err.contains(err), qPrintable(r.err));
+        QCOMPARE(r.exitCode, exitCode);
+    }
+
+    void listKeys() {
+        const Run r = Send({"--list-keys"});
+        QCOMPARE(r.exitCode, 0);
+        const QStringList keys = r.out.split('\n', Qt::SkipEmptyParts);
+        for (const char* k :
+             {"KEY_FREE", "KEY_POWEROFF", "KEY_DOWN", "KEY_PRECH", "KEY_VOLUP", "KEY_VOLDOWN",
+              "KEY_CHUP", "KEY_0", "KEY_9", "KEY_HDMI", "KEY_CH_LIST"})
+            QVERIFY2(keys.contains(k), k);
+        QCOMPARE(keys.first(), "KEY_FREE");
+        QCOMPARE(keys.size(), QSet<QString>(keys.begin(), keys.end()).size());
+    }
+
+    // --identity against what Qt says of this machine.
+    void identityOfThisMachine() {
+        const Run r = Send({"--identity"});
+        QCOMPARE(r.exitCode, 0);
+        const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[0].startsWith("name: ") && lines[1].startsWith("address: ") &&
+                lines[2].startsWith("id: "));
+        if (lines[0] == "name: Yelvox Samsung Remote")
+            QSKIP("the host name does not resolve here");
+        QCOMPARE(lines[0], "name: " + QHostInfo::localHostName().left(100) + "  Tv Remote");
+        QStringList addresses;
+        QStringList macs;
+        for (const QNetworkInterface& itf : QNetworkInterface::allInterfaces()) {
+            if (!(itf.flags() & QNetworkInterface::IsUp))
+                continue;
+            macs << itf.hardwareAddress().replace(':', '-').toUpper();
+            for (const QNetworkAddressEntry& e : itf.addressEntries())
+                addresses << e.ip().toString();
+        }
+        const QString address = lines[1].mid(9);
+        QVERIFY2(addresses.contains(address), qPrintable(address));
+        const QString id = lines[2].mid(4);
+        QVERIFY2(id == "00-00-00-00-00-00" || macs.contains(id), qPrintable(id));
+        QVERIFY(id != "00-00-00-00-00-00" || !macs.filter(QRegularExpression("[1-9A-F]")).size());
+    }
+
+    void simulatorReportsMalformedInputAndAnswers() {
+        TvSim tv({"--answer", "cafe"});
+        const QByteArray answer = Exchange(tv.Port().toUShort(), QByteArray("\x01\x02junk", 6));
+        const QList<QJsonObject> got = tv.Lines(1);
+        QCOMPARE(got.size(), 1);
+        QVERIFY(!got[0]["error"].toString().isEmpty());
+        QCOMPARE(got[0]["bytes"].toString(), "01026a756e6b");
+        QCOMPARE(answer, QByteArray("\xca\xfe"));
+    }
+
+    void simulatorEndsOnSigterm() {
+        TvSim tv;
+        QVERIFY(!tv.Port().isEmpty());
+        tv.Process().terminate();
+        QVERIFY(tv.Process().waitForFinished(5000));
+        QCOMPARE(tv.Process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tv.Process().exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "test_cli.moc"

@@ -1,0 +1,300 @@
+#include "settings/ini_text.h"
+#include "settings/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace rimbota;
+
+namespace {
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& content) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+private slots:
+    void read_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("def");
+        QTest::addColumn<QString>("expected");
+        const QByteArray tv = "[Samsung_TV]\r\nRemoteHost=10.0.0.5\r\n";
+        QTest::newRow("present") << tv << "Samsung_TV"
+                                 << "RemoteHost"
+                                 << "x"
+                                 << "10.0.0.5";
+        QTest::newRow("other letter case")
+            << QByteArray("[samsung_tv]\nREMOTEHOST=a\n") << "Samsung_TV"
+            << "RemoteHost"
+            << "x"
+            << "a";
+        QTest::newRow("missing key gives default") << tv << "Samsung_TV"
+                                                   << "RemotePort"
+                                                   << "55000"
+                                                   << "55000";
+        QTest::newRow("missing section") << tv << "Remote_PC"
+                                         << "RemoteHost"
+                                         << "d"
+                                         << "d";
+        QTest::newRow("default loses trailing blanks") << tv << "Samsung_TV"
+                                                       << "Model"
+                                                       << " "
+                                                       << "";
+        QTest::newRow("default keeps leading blanks") << tv << "Samsung_TV"
+                                                      << "Model"
+                                                      << "  a  "
+                                                      << "  a";
+        QTest::newRow("present but empty")
+            << QByteArray("[Samsung_TV]\r\nRemoteHost=\r\n") << "Samsung_TV"
+            << "RemoteHost"
+            << "192.168.1.33"
+            << "";
+        QTest::newRow("blanks around names and value")
+            << QByteArray("  [ Samsung_TV ]  \n  RemotePort  =  55001  \n") << "Samsung_TV"
+            << "RemotePort"
+            << ""
+            << "55001";
+        QTest::newRow("double quotes removed") << QByteArray("[s]\nk=\" a b \"\n") << "s"
+                                               << "k"
+                                               << ""
+                                               << " a b ";
+        QTest::newRow("single quotes removed") << QByteArray("[s]\nk='x'\n") << "s"
+                                               << "k"
+                                               << ""
+                                               << "x";
+        QTest::newRow("unmatched quotes kept") << QByteArray("[s]\nk=\"x'\n") << "s"
+                                               << "k"
+                                               << ""
+                                               << "\"x'";
+        QTest::newRow("first duplicate key wins") << QByteArray("[s]\nk=1\nk=2\n") << "s"
+                                                  << "k"
+                                                  << ""
+                                                  << "1";
+        QTest::newRow("first duplicate section wins")
+            << QByteArray("[s]\na=1\n[t]\n[S]\nk=2\n") << "s"
+            << "k"
+            << "d"
+            << "d";
+        QTest::newRow("CR line ends") << QByteArray("[s]\rk=cr\r") << "s"
+                                      << "k"
+                                      << ""
+                                      << "cr";
+        QTest::newRow("no final newline") << QByteArray("[s]\nk=end") << "s"
+                                          << "k"
+                                          << ""
+                                          << "end";
+        QTest::newRow("equals sign in value") << QByteArray("[s]\nk=a=b\n") << "s"
+                                              << "k"
+                                              << ""
+                                              << "a=b";
+        QTest::newRow("key before any section ignored") << QByteArray("k=0\n[s]\n") << "s"
+                                                        << "k"
+                                                        << "d"
+                                                        << "d";
+        QTest::newRow("junk lines ignored") << QByteArray("[s]\njunk\n;k=c\nk=v\n") << "s"
+                                            << "k"
+                                            << ""
+                                            << "v";
+        QTest::newRow("no file") << QByteArray() << "Samsung_TV"
+                                 << "RemoteHost"
+                                 << "192.168.1.33"
+                                 << "192.168.1.33";
+    }
+    void read() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, def);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Rimbota.ini");
+        if (!file.isEmpty())
+            WriteFile(path, file);
+        const Settings settings(path.toStdString());
+        QCOMPARE(QString::fromStdString(settings.ReadSetting(section.toStdString(),
+                                                             key.toStdString(), def.toStdString())),
+                 expected);
+    }
+
+    void longValueIsCut() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Rimbota.ini");
+        WriteFile(path, "[s]\r\nk=" + QByteArray(3000, 'v') + "\r\n");
+        QCOMPARE(Settings(path.toStdString()).ReadSetting("s", "k", "").size(), std::size_t(2047));
+    }
+
+    void write_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("new file") << QByteArray() << "Samsung_TV"
+                                  << "RemoteHost"
+                                  << "10.0.0.5"
+                                  << QByteArray("[Samsung_TV]\r\nRemoteHost=10.0.0.5\r\n");
+        const QByteArray two =
+            "; mine\r\n[Samsung_TV]\r\nRemoteHost=1\r\n\r\n[Remote_PC]\r\nRemoteMac=m\r\n";
+        QTest::newRow("replace in place")
+            << two << "samsung_tv"
+            << "remotehost"
+            << "2"
+            << QByteArray(
+                   "; mine\r\n[Samsung_TV]\r\nRemoteHost=2\r\n\r\n[Remote_PC]\r\nRemoteMac=m\r\n");
+        QTest::newRow("new key after last key of section")
+            << two << "Samsung_TV"
+            << "RemotePort"
+            << "55000"
+            << QByteArray("; "
+                          "mine\r\n[Samsung_TV]\r\nRemoteHost=1\r\nRemotePort=55000\r\n\r\n[Remote_"
+                          "PC]\r\nRemoteMac=m\r\n");
+        QTest::newRow("new section at the end") << two << "Extra"
+                                                << "k"
+                                                << "v" << two + "[Extra]\r\nk=v\r\n";
+        QTest::newRow("blanks written as typed") << QByteArray("[s]\r\n") << "s"
+                                                 << "k"
+                                                 << "  v  " << QByteArray("[s]\r\nk=  v  \r\n");
+        QTest::newRow("empty value") << QByteArray("[s]\r\nk=old\r\n") << "s"
+                                     << "k"
+                                     << "" << QByteArray("[s]\r\nk=\r\n");
+        QTest::newRow("LF file keeps its other lines") << QByteArray("[s]\na=1\nb=2\n") << "s"
+                                                       << "a"
+                                                       << "9" << QByteArray("[s]\na=9\r\nb=2\n");
+        QTest::newRow("missing final newline") << QByteArray("[s]\na=1") << "s"
+                                               << "b"
+                                               << "2" << QByteArray("[s]\na=1\r\nb=2\r\n");
+        QTest::newRow("new section after a file without final newline")
+            << QByteArray("x") << "s"
+            << "k"
+            << "v" << QByteArray("x\r\n[s]\r\nk=v\r\n");
+        QTest::newRow("first of duplicate keys replaced")
+            << QByteArray("[s]\r\nk=1\r\nk=2\r\n") << "s"
+            << "k"
+            << "3" << QByteArray("[s]\r\nk=3\r\nk=2\r\n");
+        QTest::newRow("first of duplicate sections gets the key")
+            << QByteArray("[s]\r\na=1\r\n[s]\r\n") << "s"
+            << "b"
+            << "2" << QByteArray("[s]\r\na=1\r\nb=2\r\n[s]\r\n");
+    }
+    void write() {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, after);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Rimbota.ini");
+        if (!before.isEmpty())
+            WriteFile(path, before);
+        const Settings settings(path.toStdString());
+        settings.WriteSetting(section.toStdString(), key.toStdString(), value.toStdString());
+        QCOMPARE(ReadFile(path), after);
+        QCOMPARE(QString::fromStdString(
+                     settings.ReadSetting(section.toStdString(), key.toStdString(), "?")),
+                 value.trimmed());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+                 QStringList{"Rimbota.ini"}); // no temp left
+    }
+
+    void lineBreakOrNulInValueIsRefused_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("LF") << QByteArray("a\n[Evil]");
+        QTest::newRow("CR") << QByteArray("a\rb");
+        QTest::newRow("NUL") << QByteArray("a\0b", 3);
+    }
+    void lineBreakOrNulInValueIsRefused() {
+        QFETCH(QByteArray, value);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Rimbota.ini");
+        WriteFile(path, "[s]\r\nk=old\r\n");
+        const Settings settings(path.toStdString());
+        try {
+            settings.WriteSetting("s", "RemoteHost", value.toStdString());
+            QFAIL("value accepted");
+        } catch (const SettingsValueError& e) {
+            QVERIFY(QString(e.what()).contains("RemoteHost"));
+        }
+        QCOMPARE(ReadFile(path), QByteArray("[s]\r\nk=old\r\n"));
+    }
+
+    void failedWriteRaisesAndKeepsFile() {
+        QTemporaryDir dir;
+        // A folder where the file should be: nothing can replace it.
+        const QString blocked = dir.filePath("Rimbota.ini");
+        QVERIFY(QDir().mkdir(blocked));
+        try {
+            Settings(blocked.toStdString()).WriteSetting("s", "k", "v");
+            QFAIL("no error raised");
+        } catch (const SettingsWriteError& e) {
+            QCOMPARE(QString(e.what()), "Unable to write to " + blocked);
+        }
+        // A folder that does not exist.
+        const QString missing = dir.filePath("nowhere/Rimbota.ini");
+        QVERIFY_THROWS_EXCEPTION(SettingsWriteError,
+                                 Settings(missing.toStdString()).WriteSetting("s", "k", "v"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
+
+    // A child rewrites the file in a loop and is killed at random moments:
+    // the file is always exactly the old content or a new one.
+    void killedWriterLeavesOldOrNewFile() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Rimbota.ini");
+        const Settings settings(path.toStdString());
+        auto valueFor = [](int n) {
+            return QByteArray::number(n) + ':' + QByteArray(n % 700, 'x');
+        };
+        auto contentFor = [&](int n) {
+            return "[Samsung_TV]\r\nRemoteHost=" + valueFor(n) + "\r\n";
+        };
+        settings.WriteSetting("Samsung_TV", "RemoteHost", valueFor(0).toStdString());
+        QRandomGenerator rng(7);
+        int generation = 0;
+        for (int round = 0; round < 40; ++round) {
+            const pid_t child = ::fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                for (int n = generation + 1;; ++n)
+                    settings.WriteSetting("Samsung_TV", "RemoteHost", valueFor(n).toStdString());
+            }
+            ::usleep(static_cast<useconds_t>(rng.bounded(200, 5000)));
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            const QByteArray value =
+                QByteArray::fromStdString(settings.ReadSetting("Samsung_TV", "RemoteHost", "?"));
+            bool ok = false;
+            const int n = value.split(':').first().toInt(&ok);
+            QVERIFY2(ok && ReadFile(path) == contentFor(n), ReadFile(path).left(80).constData());
+            QVERIFY(n >= generation);
+            generation = n;
+        }
+    }
+
+    void programFolderEndsWithSeparator() {
+        const QString folder = QString::fromStdString(ProgramFolder());
+        QVERIFY(folder.endsWith('/'));
+        QCOMPARE(QDir(folder).canonicalPath(),
+                 QDir(QCoreApplication::applicationDirPath()).canonicalPath());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "test_settings.moc"

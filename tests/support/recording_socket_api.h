@@ -1,0 +1,59 @@
+#pragma once
+
+// A SocketApi that dials nothing: it records every call and answers with the
+// error codes a test sets.
+
+#include "remote/socket_api.h"
+
+#include <cerrno>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace rimbota::test {
+
+class RecordingSocketApi : public SocketApi {
+public:
+    std::vector<std::string> calls;    // "open", "connect 1.2.3.4:5", "send N", "shutdown", "close"
+    std::vector<Ipv4Endpoint> dialled; // every endpoint Connect was asked for
+    int openError = 0, connectError = ECONNREFUSED, sendError = 0, shutdownError = 0,
+        closeError = 0;
+    std::map<std::string, std::uint32_t> hosts;    // names LookupHost knows
+    std::map<std::string, std::uint16_t> services; // names LookupService knows
+
+    int OpenStream(SocketHandle& socket) override {
+        calls.push_back("open");
+        if (openError == 0)
+            socket = 42;
+        return openError;
+    }
+    int Connect(SocketHandle, const Ipv4Endpoint& to, std::chrono::milliseconds) override {
+        calls.push_back("connect " + to.ToString());
+        dialled.push_back(to);
+        return connectError;
+    }
+    int Send(SocketHandle, std::string_view data) override {
+        calls.push_back("send " + std::to_string(data.size()));
+        return sendError;
+    }
+    int ShutdownBoth(SocketHandle) override {
+        calls.push_back("shutdown");
+        return shutdownError;
+    }
+    int Close(SocketHandle) override {
+        calls.push_back("close");
+        return closeError;
+    }
+    std::optional<std::uint32_t> LookupHost(const std::string& name) override {
+        auto it = hosts.find(name);
+        return it == hosts.end() ? std::nullopt : std::optional<std::uint32_t>(it->second);
+    }
+    std::optional<std::uint16_t> LookupService(const std::string& name) override {
+        auto it = services.find(name);
+        return it == services.end() ? std::nullopt : std::optional<std::uint16_t>(it->second);
+    }
+    int NoAddressError() const override { return EADDRNOTAVAIL; }
+    int BadPortError() const override { return EINVAL; }
+};
+
+} // namespace rimbota::test
