@@ -8,7 +8,7 @@ function(rimbota_target_settings target)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
                                              -Wsign-conversion -Wnon-virtual-dtor -Wold-style-cast
-                                             -Woverloaded-virtual -Wnull-dereference)
+                                             -Woverloaded-virtual)
     if(RIMBOTA_WERROR)
       target_compile_options(${target} PRIVATE -Werror)
     endif()

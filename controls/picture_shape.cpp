@@ -1,0 +1,73 @@
+#include "controls/picture_shape.h"
+
+#include <vector>
+
+namespace rimbota {
+
+bool IsUsable(const QImage& picture) {
+    return !picture.isNull() && picture.width() > 0 && picture.height() > 0;
+}
+
+QImage WithSeeThrough(const QImage& picture) {
+    if (!IsUsable(picture))
+        return {};
+    if (picture.hasAlphaChannel())
+        return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    const QRgb key = image.pixel(0, image.height() - 1);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (line[x] == key)
+                line[x] = 0;
+    }
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QRegion OpaqueRegion(const QImage& seeThrough) {
+    // Runs of opaque pixels per row; a row with the same runs as the row
+    // above makes that band one pixel taller, as a region stores them.
+    std::vector<QRect> rects;
+    std::size_t bandStart = 0;
+    for (int y = 0; y < seeThrough.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(seeThrough.constScanLine(y));
+        const int width = seeThrough.width();
+        const std::size_t rowStart = rects.size();
+        for (int x = 0; x < width;) {
+            while (x < width && qAlpha(line[x]) == 0)
+                ++x;
+            const int start = x;
+            while (x < width && qAlpha(line[x]) != 0)
+                ++x;
+            if (x > start)
+                rects.emplace_back(start, y, x - start, 1);
+        }
+        const std::size_t count = rects.size() - rowStart;
+        bool same = rowStart > bandStart && rowStart - bandStart == count &&
+                    rects[bandStart].bottom() == y - 1;
+        for (std::size_t i = 0; same && i < count; ++i)
+            same = rects[bandStart + i].left() == rects[rowStart + i].left() &&
+                   rects[bandStart + i].width() == rects[rowStart + i].width();
+        if (same) {
+            rects.resize(rowStart);
+            for (std::size_t i = bandStart; i < rowStart; ++i)
+                rects[i].setBottom(y);
+        } else {
+            bandStart = rowStart;
+        }
+    }
+    QRegion region;
+    region.setRects(rects.data(), static_cast<int>(rects.size()));
+    return region;
+}
+
+QRegion OpaqueRegionPerPixel(const QImage& seeThrough) {
+    QRegion region;
+    for (int y = 0; y < seeThrough.height(); ++y)
+        for (int x = 0; x < seeThrough.width(); ++x)
+            if (qAlpha(seeThrough.pixel(x, y)) != 0)
+                region = region.united(QRect(x, y, 1, 1));
+    return region;
+}
+
+} // namespace rimbota

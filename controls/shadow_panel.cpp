@@ -1,0 +1,171 @@
+#include "controls/shadow_panel.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPainter>
+
+namespace rimbota {
+namespace {
+
+// Edges of a rectangle; right and bottom exclusive.
+struct Edges {
+    int left, top, right, bottom;
+};
+
+// A 3-D frame of width w on r: top and left edges in top, bottom and right
+// edges in bottom (which owns the top-right and bottom-left corners); r then
+// shrinks by w on every side.
+void Frame3D(QPainter& p, Edges& r, const QColor& top, const QColor& bottom, int w) {
+    --r.right;
+    --r.bottom;
+    for (int i = 0; i < w; ++i) {
+        if (r.right >= r.left && r.bottom >= r.top) {
+            p.fillRect(r.left, r.top, 1, r.bottom - r.top + 1, top); // left, bottom to top
+            p.fillRect(r.left, r.top, r.right - r.left, 1, top);     // top, to before the corner
+            p.fillRect(r.right, r.top, 1, r.bottom - r.top + 1, bottom);   // right, down
+            p.fillRect(r.left, r.bottom, r.right - r.left + 1, 1, bottom); // bottom, back left
+        }
+        ++r.left;
+        ++r.top;
+        --r.right;
+        --r.bottom;
+    }
+    ++r.right;
+    ++r.bottom;
+}
+
+void Bevel(QPainter& p, Edges& r, TBevelCut cut, int w) {
+    const bool lowered = cut == TBevelCut::bvLowered;
+    const QColor light = SystemColors::BtnHighlight();
+    const QColor dark = SystemColors::BtnShadow();
+    Frame3D(p, r, lowered ? dark : light, lowered ? light : dark, w);
+}
+
+} // namespace
+
+QColor SystemColors::BtnFace() {
+    return QApplication::palette().color(QPalette::Button);
+}
+QColor SystemColors::BtnHighlight() {
+    return QApplication::palette().color(QPalette::Light);
+}
+QColor SystemColors::BtnShadow() {
+    return QApplication::palette().color(QPalette::Dark);
+}
+
+TZibPanel::TZibPanel(QWidget* parent) : QFrame(parent), m_color(SystemColors::BtnFace()) {
+    setFrameShape(QFrame::NoFrame);
+}
+
+void TZibPanel::SetShadowColor(const QColor& color) {
+    m_shadowColor = color;
+    update();
+}
+void TZibPanel::SetPanelType(TPanelType type) {
+    m_panelType = type;
+    update();
+}
+void TZibPanel::SetXOffSet(int offset) {
+    m_xOffSet = offset;
+    update();
+}
+void TZibPanel::SetYOffSet(int offset) {
+    m_yOffSet = offset;
+    update();
+}
+void TZibPanel::SetBevelInner(TBevelCut cut) {
+    m_bevelInner = cut;
+    update();
+}
+void TZibPanel::SetBevelOuter(TBevelCut cut) {
+    m_bevelOuter = cut;
+    update();
+}
+void TZibPanel::SetBevelWidth(int width) {
+    m_bevelWidth = width;
+    update();
+}
+void TZibPanel::SetBorderWidth(int width) {
+    m_borderWidth = width;
+    update();
+}
+void TZibPanel::SetColor(const QColor& color) {
+    m_color = color;
+    update();
+}
+void TZibPanel::SetCaption(const QString& caption) {
+    m_caption = caption;
+    update();
+}
+
+QColor TZibPanel::ParentBackground() const {
+    const QWidget* parent = parentWidget();
+    return parent ? parent->palette().color(parent->backgroundRole()) : SystemColors::BtnFace();
+}
+
+void TZibPanel::Paint(QPainter& p) const {
+    const Edges r0{0, 0, width(), height()};
+    p.fillRect(rect(), ParentBackground());
+
+    Edges r = r0;
+    if (m_panelType == TPanelType::DropShadow) {
+        p.fillRect(QRect(r0.left + m_xOffSet, r0.top + m_yOffSet, width(), height()),
+                   m_shadowColor);
+        if (m_xOffSet < 0)
+            r.left = r0.left - m_xOffSet;
+        else
+            r.right = r0.right - m_xOffSet;
+        if (m_yOffSet < 0)
+            r.top = r0.top - m_yOffSet;
+        else
+            r.bottom = r0.bottom - m_yOffSet;
+    }
+    if (r.right > r.left && r.bottom > r.top)
+        p.fillRect(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), m_color);
+
+    if (m_bevelOuter != TBevelCut::bvNone)
+        Bevel(p, r, m_bevelOuter, m_bevelWidth);
+    Frame3D(p, r, m_color, m_color, m_borderWidth);
+    if (m_bevelInner != TBevelCut::bvNone)
+        Bevel(p, r, m_bevelInner, m_bevelWidth);
+
+    if (!m_caption.isEmpty()) {
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::WindowText));
+        const int h = p.fontMetrics().height();
+        const int top = (r.bottom + r.top - h) / 2;
+        p.drawText(QRect(r.left, top, r.right - r.left, h),
+                   static_cast<int>(m_captionAlignment | Qt::AlignVCenter | Qt::TextExpandTabs),
+                   m_caption);
+    }
+}
+
+QImage TZibPanel::Render() const {
+    QImage image(size(), QImage::Format_RGB32);
+    QPainter p(&image);
+    Paint(p);
+    return image;
+}
+
+void TZibPanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    Paint(p);
+}
+
+void TZibPanel::changeEvent(QEvent* event) {
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
+        update();
+}
+
+void TZibPanel::contextMenuEvent(QContextMenuEvent* event) {
+    if (m_popupMenu) {
+        m_popupMenu->popup(event->globalPos());
+        event->accept();
+    } else {
+        QFrame::contextMenuEvent(event);
+    }
+}
+
+} // namespace rimbota

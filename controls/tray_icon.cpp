@@ -1,0 +1,231 @@
+#include "controls/tray_icon.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMenu>
+#include <QWidget>
+#include <QWindowStateChangeEvent>
+#include <algorithm>
+
+namespace rimbota {
+namespace {
+
+QPointer<QWidget>& MainFormPointer() {
+    static QPointer<QWidget> form;
+    return form;
+}
+
+// The text cut to at most max bytes in the local 8-bit encoding, at a
+// character boundary.
+QByteArray CutTip(const QString& text, int max) {
+    QByteArray bytes = text.toLocal8Bit();
+    if (bytes.size() <= max)
+        return bytes;
+    int cut = max;
+    while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
+        --cut; // do not split a UTF-8 sequence
+    return bytes.left(cut);
+}
+
+} // namespace
+
+void SetMainForm(QWidget* form) {
+    MainFormPointer() = form;
+}
+QWidget* MainForm() {
+    return MainFormPointer();
+}
+
+TZIBCustomIcon::TZIBCustomIcon(QObject* owner, std::unique_ptr<TrayPlatform> platform)
+    : QObject(owner), m_platform(platform ? std::move(platform) : CreateSystemTrayPlatform()) {
+    m_iconData.hWnd = this;
+    // The application-window hook: the main window's minimising.
+    m_hookedWindow = MainForm();
+    if (m_hookedWindow)
+        m_hookedWindow->installEventFilter(this);
+}
+
+TZIBCustomIcon::~TZIBCustomIcon() {
+    SetVisible(false);
+    m_icon = QIcon();
+    if (m_hookedWindow)
+        m_hookedWindow->removeEventFilter(this);
+}
+
+void TZIBCustomIcon::SetIcon(const QIcon& icon) {
+    m_icon = icon;
+    IconChanged();
+}
+
+void TZIBCustomIcon::IconChanged() {
+    UpdateIcon();
+}
+
+void TZIBCustomIcon::SetVisible(bool value) {
+    if (value == m_visible)
+        return;
+    m_visible = value;
+    UpdateIcon();
+}
+
+void TZIBCustomIcon::SetHint(const QString& hint) {
+    if (hint == m_hint)
+        return;
+    m_hint = hint;
+    UpdateTip();
+}
+
+void TZIBCustomIcon::SetShowHint(bool value) {
+    if (value == m_showHint)
+        return;
+    m_showHint = value;
+    UpdateTip();
+}
+
+void TZIBCustomIcon::SetPopupMenu(QMenu* menu) {
+    QObject::disconnect(m_menuGone);
+    m_popupMenu = menu;
+    if (menu)
+        m_menuGone = connect(menu, &QObject::destroyed, this, [this] { m_popupMenu = nullptr; });
+}
+
+void TZIBCustomIcon::UpdateIcon() {
+    if (m_icon.isNull())
+        return;
+    if (!m_visible) {
+        if (m_iconAdded) {
+            m_platform->ShellNotifyIcon(NotifyCommand::NIM_DELETE, m_iconData);
+            m_iconAdded = false;
+        }
+        return;
+    }
+    m_iconData.hIcon = m_icon;
+    if (!m_iconAdded) {
+        m_platform->ShellNotifyIcon(NotifyCommand::NIM_ADD, m_iconData);
+        m_iconAdded = true;
+    } else {
+        m_platform->ShellNotifyIcon(NotifyCommand::NIM_MODIFY, m_iconData);
+    }
+}
+
+void TZIBCustomIcon::UpdateTip() {
+    m_iconData.szTip.fill('\0');
+    if (!m_hint.isEmpty() && m_showHint) {
+        const QByteArray tip = CutTip(m_hint, static_cast<int>(m_iconData.szTip.size()) - 1);
+        std::copy(tip.begin(), tip.end(), m_iconData.szTip.begin());
+    }
+    UpdateIcon();
+}
+
+TShiftState TZIBCustomIcon::CurrentShiftState() const {
+    const Qt::KeyboardModifiers keys = m_platform->KeyState();
+    TShiftState shift = 0;
+    if (keys & Qt::ShiftModifier)
+        shift |= ssShift;
+    if (keys & Qt::ControlModifier)
+        shift |= ssCtrl;
+    if (keys & Qt::AltModifier)
+        shift |= ssAlt;
+    return shift;
+}
+
+void TZIBCustomIcon::IconWndProc(TMessage& message) {
+    if (message.Msg != TrayCallbackMessage) {
+        message.Result = 0; // nothing else is meant for this window
+        return;
+    }
+    if (!m_enabled)
+        return;
+    const auto action = static_cast<unsigned>(message.LParam);
+    if (action < WM_MOUSEMOVE || action > WM_MBUTTONDBLCLK)
+        return;
+    const TShiftState shift = CurrentShiftState();
+    const QPoint pos = m_platform->CursorPos();
+    const int x = pos.x();
+    const int y = pos.y();
+    switch (action) {
+    case WM_MOUSEMOVE:
+        DoMouseMove(shift, x, y);
+        break;
+    case WM_LBUTTONDOWN:
+        DoMouseDown(mbLeft, shift | ssLeft, x, y);
+        m_clickPending = true;
+        if (m_leftBtnPopup) {
+            m_clickPending = false;
+            PopupAtCursor();
+        }
+        break;
+    case WM_LBUTTONUP:
+        if (m_clickPending) {
+            m_clickPending = false;
+            DoClick();
+        }
+        DoMouseUp(mbLeft, shift | ssLeft, x, y);
+        break;
+    case WM_RBUTTONDOWN:
+        DoMouseDown(mbRight, shift | ssRight, x, y);
+        PopupAtCursor();
+        break;
+    case WM_RBUTTONUP:
+        DoMouseUp(mbRight, shift | ssRight, x, y);
+        break;
+    case WM_MBUTTONDOWN:
+        DoMouseDown(mbMiddle, shift | ssMiddle, x, y);
+        break;
+    case WM_MBUTTONUP:
+        DoMouseUp(mbMiddle, shift | ssMiddle, x, y);
+        break;
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
+        DoDblClick();
+        break;
+    }
+}
+
+void TZIBCustomIcon::PopupAtCursor() {
+    if (!m_popupMenu)
+        return;
+    const QPoint pos = m_platform->CursorPos();
+    QCoreApplication::processEvents();
+    if (!m_popupMenu)
+        return; // went away meanwhile
+    m_platform->SetForegroundWindow(MainForm());
+    m_platform->PopupMenu(m_popupMenu, pos);
+}
+
+void TZIBCustomIcon::HideToTray() {
+    m_platform->HideWindow(MainForm());
+    SetVisible(true);
+}
+
+bool TZIBCustomIcon::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_hookedWindow && event->type() == QEvent::WindowStateChange && m_hideTaskBtn &&
+        (m_hookedWindow->windowState() & Qt::WindowMinimized) &&
+        !(static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized))
+        HideToTray();
+    return false; // the window handles the minimise as usual
+}
+
+void TZIBCustomIcon::DoClick() {
+    if (OnClick)
+        OnClick(this);
+}
+void TZIBCustomIcon::DoDblClick() {
+    if (OnDblClick)
+        OnDblClick(this);
+}
+void TZIBCustomIcon::DoMouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+    if (OnMouseDown)
+        OnMouseDown(this, button, shift, x, y);
+}
+void TZIBCustomIcon::DoMouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+    if (OnMouseUp)
+        OnMouseUp(this, button, shift, x, y);
+}
+void TZIBCustomIcon::DoMouseMove(TShiftState shift, int x, int y) {
+    if (OnMouseMove)
+        OnMouseMove(this, shift, x, y);
+}
+
+} // namespace rimbota
