@@ -1,4 +1,5 @@
 #include "controls/tray_icon.h"
+#include "tests/support/recording_tray_platform.h"
 
 #include <QMenu>
 #include <QPixmap>
@@ -10,39 +11,7 @@ using namespace rimbota;
 namespace {
 
 using Log = QStringList;
-
-// Records what the icon asks of the desktop; dials no real notification area.
-class RecordingPlatform : public TrayPlatform {
-public:
-    explicit RecordingPlatform(Log& log) : m_log(log) {}
-    Qt::KeyboardModifiers keys;
-
-    bool ShellNotifyIcon(NotifyCommand command, const NotifyIconData& data) override {
-        static const char* names[] = {"add", "modify", "delete"};
-        QString entry = names[int(command)];
-        if (command != NotifyCommand::NIM_DELETE) {
-            entry += " icon:" +
-                     QString::number(data.hIcon.pixmap(8).toImage().pixel(0, 0) & 0xFFFFFF, 16);
-            const QByteArray tip(data.szTip.data());
-            if (!tip.isEmpty())
-                entry += " tip:" + QString::fromLocal8Bit(tip);
-        }
-        m_log << entry;
-        return true;
-    }
-    QPoint CursorPos() override { return {11, 22}; }
-    Qt::KeyboardModifiers KeyState() override { return keys; }
-    void HideWindow(QWidget* w) override { m_log << "hide " + w->objectName(); }
-    void SetForegroundWindow(QWidget*) override {}
-    void PopupMenu(QMenu* menu, const QPoint& pos) override {
-        m_log << QString("menu %1 at %2,%3").arg(menu->objectName()).arg(pos.x()).arg(pos.y());
-    }
-    bool TrayAvailable() override { return true; }
-    QRect IconGeometry(const NotifyIconData&) override { return {}; }
-
-private:
-    Log& m_log;
-};
+using rimbota::test::RecordingPlatform;
 
 QIcon IconOf(QRgb colour) {
     QPixmap pixmap(16, 16);

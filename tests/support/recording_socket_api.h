@@ -16,6 +16,7 @@ class RecordingSocketApi : public SocketApi {
 public:
     std::vector<std::string> calls;    // "open", "connect 1.2.3.4:5", "send N", "shutdown", "close"
     std::vector<Ipv4Endpoint> dialled; // every endpoint Connect was asked for
+    std::vector<std::string> sent;     // every buffer handed to Send
     int openError = 0, connectError = ECONNREFUSED, sendError = 0, shutdownError = 0,
         closeError = 0;
     std::map<std::string, std::uint32_t> hosts;    // names LookupHost knows
@@ -34,6 +35,7 @@ public:
     }
     int Send(SocketHandle, std::string_view data) override {
         calls.push_back("send " + std::to_string(data.size()));
+        sent.emplace_back(data);
         return sendError;
     }
     int ShutdownBoth(SocketHandle) override {

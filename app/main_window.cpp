@@ -1,0 +1,415 @@
+#include "app/main_window.h"
+
+#include "app/classic_font.h"
+#include "app/error_box.h"
+#include "app/options_dialog.h"
+#include "app/remote_pictures.h"
+#include "controls/dialog_keys.h"
+#include "controls/image_button.h"
+#include "controls/shadow_panel.h"
+#include "controls/tray_icon.h"
+#include "remote/key_names.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
+#include <QTableWidget>
+#include <QVariantAnimation>
+#include <stdexcept>
+
+namespace rimbota {
+namespace {
+
+constexpr int kBorder = 5;
+constexpr QSize kClientSize(460, 277);
+
+struct ButtonSpec {
+    int number;
+    int tag;
+    QRect geometry; // relative to the panel
+    const char* picture;
+};
+
+// In tab order.
+constexpr ButtonSpec kButtons[] = {
+    {1, 22, {304, 123, 81, 81}, "enter"},    {2, 24, {304, 200, 81, 57}, "down"},
+    {3, 20, {304, 75, 73, 50}, "up"},        {4, 23, {384, 125, 49, 73}, "right"},
+    {5, 21, {256, 125, 43, 81}, "left"},     {6, 10, {16, 112, 57, 35}, "red"},
+    {7, 11, {75, 112, 57, 35}, "green"},     {8, 12, {136, 112, 57, 35}, "yellow"},
+    {9, 13, {200, 112, 57, 35}, "cyan"},     {10, 6, {248, 72, 50, 50}, "tools"},
+    {11, 8, {384, 72, 50, 50}, "info"},      {12, 7, {248, 200, 50, 50}, "return"},
+    {13, 9, {384, 200, 50, 50}, "exit"},     {14, 4, {136, 75, 57, 35}, "mute"},
+    {15, 1, {384, 24, 49, 33}, "power"},     {16, 3, {75, 75, 57, 33}, "source"},
+    {17, 14, {12, 144, 45, 35}, "rewind"},   {18, 15, {48, 144, 40, 33}, "pause"},
+    {19, 16, {88, 144, 41, 35}, "play"},     {20, 18, {168, 144, 41, 35}, "rec"},
+    {21, 17, {128, 144, 40, 35}, "stop"},    {22, 19, {208, 144, 49, 35}, "ff"},
+    {24, 5, {192, 72, 57, 41}, "menu"},      {25, 2, {20, 72, 49, 41}, "smart"},
+    {23, 0, {232, 16, 113, 41}, "sendtext"},
+};
+
+std::optional<QString> AskTvAddress(QWidget* parent) {
+    QInputDialog box(parent);
+    box.setWindowTitle("Samsung D5500");
+    box.setLabelText("Input Samsung Tv IP");
+    box.setInputMode(QInputDialog::TextInput);
+    box.setTextValue(QString(kDefaultTvHost.data()));
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (auto* edit = box.findChild<QLineEdit*>()) {
+        edit->setMaxLength(255);
+        edit->selectAll();
+    }
+    if (box.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return box.textValue();
+}
+
+std::string ToBytes(const QString& text) {
+    return text.toLocal8Bit().toStdString();
+}
+QString FromBytes(const std::string& bytes) {
+    return QString::fromLocal8Bit(bytes.data(), qsizetype(bytes.size()));
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(RemoteServices services, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      m_services(std::move(services)),
+      m_tcpClient1(m_services.sockets ? *m_services.sockets : SystemSocketApi()) {
+    setWindowTitle("Rimbota");
+    setWindowIcon(ProgramIcon());
+    setAttribute(Qt::WA_ShowWithoutActivating); // shown top-most, not activated
+    SetMainForm(this);
+    BuildControls();
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain() {
+    if (MainForm() == this)
+        SetMainForm(nullptr);
+}
+
+void TfrmMain::BuildControls() {
+    setFont(ClassicFont());
+    QPalette face = palette();
+    face.setColor(QPalette::Window, SystemColors::BtnFace());
+    face.setColor(QPalette::Button, SystemColors::BtnFace());
+    setPalette(face);
+    setFixedSize(kClientSize + QSize(2 * kBorder, 2 * kBorder));
+
+    m_content = new QWidget(this);
+    m_content->setGeometry(rect());
+    m_content->setAutoFillBackground(true);
+
+    ZibPanel1 = new TZibPanel(m_content);
+    ZibPanel1->setGeometry(QRect(QPoint(kBorder, kBorder), kClientSize));
+    ZibPanel1->SetBevelInner(TBevelCut::bvRaised);
+    ZibPanel1->SetBevelOuter(TBevelCut::bvNone);
+    ZibPanel1->SetBorderWidth(10);
+    ZibPanel1->SetPanelType(TPanelType::DropShadow);
+    ZibPanel1->SetShadowColor(QColor(128, 128, 128));
+    ZibPanel1->setFocusPolicy(Qt::NoFocus); // the active control, but no tab stop
+
+    for (int i = 0; i < 6; ++i)
+        ImageList1[std::size_t(i)] = LogImage(i);
+
+    QWidget* previous = nullptr;
+    auto chain = [&previous](QWidget* w) {
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    };
+    for (const ButtonSpec& spec : kButtons) {
+        auto* button = new TImageButton(ZibPanel1);
+        button->setObjectName(QString("ImageButton%1").arg(spec.number));
+        button->setGeometry(spec.geometry);
+        button->Tag = spec.tag;
+        button->SetPicture(KeyPicture(spec.picture));
+        button->SetPictureOver(KeyPicture(spec.picture, true));
+        button->OnClick = [this](TImageButton* sender) {
+            RunGuarded([&] { ImageButton23Click(sender); });
+        };
+        button->setToolTip(QString(KeyNames[std::size_t(spec.tag)].data()));
+        if (spec.number == 17)
+            button->SetAllowAllUp(true);
+        ImageButtons[std::size_t(spec.number)] = button;
+        chain(button);
+    }
+    ImageButtons[23]->setToolTip("SEND TEXT");
+
+    Edit1 = new QLineEdit("develop", ZibPanel1);
+    Edit1->setObjectName("Edit1");
+    Edit1->setGeometry(24, 24, 209, 32);
+    Edit1->setFont(ClassicFont(19, true));
+    chain(Edit1);
+
+    ListView1 = new QTableWidget(0, 2, ZibPanel1);
+    ListView1->setObjectName("ListView1");
+    ListView1->setGeometry(24, 184, 217, 73);
+    ListView1->setHorizontalHeaderLabels({"Mode", "Messages"});
+    ListView1->verticalHeader()->hide();
+    ListView1->verticalHeader()->setDefaultSectionSize(17);
+    ListView1->horizontalHeader()->setFixedHeight(19);
+    ListView1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ListView1->setColumnWidth(0, 75);
+    ListView1->horizontalHeader()->setStretchLastSection(true);
+    ListView1->setShowGrid(true);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setIconSize(QSize(16, 16));
+    ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chain(ListView1);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    ShowRimbota1 = PopupMenu1->addAction("Show Rimbota");
+    HideRimbota1 = PopupMenu1->addAction("Hide Rimbota");
+    PopupMenu1->addSeparator(); // N1
+    Secenekler1 = PopupMenu1->addAction("Options");
+    PopupMenu1->addSeparator(); // N2
+    CloseRimbota1 = PopupMenu1->addAction("Close Rimbota");
+    auto guard = [this](void (TfrmMain::*handler)()) {
+        return [this, handler] { RunGuarded([&] { (this->*handler)(); }); };
+    };
+    connect(ShowRimbota1, &QAction::triggered, this, guard(&TfrmMain::ShowRimbota1Click));
+    connect(HideRimbota1, &QAction::triggered, this, guard(&TfrmMain::HideRimbota1Click));
+    connect(Secenekler1, &QAction::triggered, this, guard(&TfrmMain::Secenekler1Click));
+    connect(CloseRimbota1, &QAction::triggered, this, guard(&TfrmMain::CloseRimbota1Click));
+    ZibPanel1->SetPopupMenu(PopupMenu1);
+
+    // The tray icon enters the notification area while the window is made.
+    ZIBTRAYICON1 =
+        new TZIBTRAYICON(this, m_services.trayPlatform ? m_services.trayPlatform() : nullptr);
+    ZIBTRAYICON1->SetIcon(ProgramIcon());
+    ZIBTRAYICON1->SetVisible(true);
+    ZIBTRAYICON1->SetPopupMenu(PopupMenu1);
+    ZIBTRAYICON1->SetHideTaskBtn(true);
+    ZIBTRAYICON1->SetLeftBtnPopup(true);
+
+    m_dialogKeys = new DialogKeys(this);
+    m_dialogKeys->KeyPreview = [this](QKeyEvent* e) { RunGuarded([&] { FormKeyDown(e->key()); }); };
+
+    m_tcpClient1.OnError = [this](TcpClient& sender, int error) { TcpClient1Error(sender, error); };
+    m_tcpClient1.OnConnect = [this](TcpClient& sender) { TcpClient1Connect(sender); };
+}
+
+QPoint TfrmMain::Placement(const QRect& workArea, const QSize& outerSize) {
+    const int right = workArea.x() + workArea.width();
+    const int bottom = workArea.y() + workArea.height();
+    return {right - outerSize.width() - 18, bottom - outerSize.height()};
+}
+
+void TfrmMain::FormCreate() {
+    // 1, 2: the settings file.
+    const std::string path = m_services.settingsPath.empty()
+                                 ? ProgramFolder() + std::string(kSettingsFileName)
+                                 : m_services.settingsPath;
+    m_settings.emplace(path);
+    m_sender.emplace(*m_settings, m_identity, m_tcpClient1);
+    // 3: bottom right of the work area, once.
+    QRect area;
+    if (m_services.workArea)
+        area = m_services.workArea();
+    else if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
+        area = s->availableGeometry();
+    move(Placement(area, frameGeometry().size()));
+    // 4: this PC's identity.
+    ApplyStartupIdentity(m_identity, m_services.hostLookups);
+    // 5-8: the first run asks for the TV's address and sends one key there.
+    if (!m_settings->ReadSetting(kTvSection, "RemoteHost", " ").empty())
+        return;
+    RunGuarded([this] {
+        const std::optional<QString> answer =
+            m_services.askTvAddress ? m_services.askTvAddress(this) : AskTvAddress(this);
+        m_settings->WriteSetting(kTvSection, "RemoteHost",
+                                 answer ? ToBytes(*answer) : std::string(kDefaultTvHost));
+        m_sender->SendKey(kKeyVolumeUp);
+    });
+}
+
+void TfrmMain::ImageButton23Click(TImageButton* sender) {
+    const int tag = sender->Tag;
+    if (tag == 0) {
+        const bool ok = m_sender->SendText(ToBytes(Edit1->text()));
+        AddLog("TEXT", ok);
+    } else if (tag >= 1 && tag <= 24) {
+        const std::string_view name = KeyNames[std::size_t(tag)];
+        const bool ok = m_sender->SendKey(name);
+        AddLog(QString::fromLatin1(name.data(), qsizetype(name.size())), ok);
+    }
+}
+
+void TfrmMain::FormKeyDown(int qtKey) {
+    std::string_view name;
+    switch (qtKey) {
+    case Qt::Key_Clear:
+        name = kKeyPrevChannel;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        name = KeyNames[22];
+        break;
+    case Qt::Key_Escape:
+        name = KeyNames[9];
+        break;
+    case Qt::Key_Left:
+        name = KeyNames[21];
+        break;
+    case Qt::Key_Up:
+        name = KeyNames[20];
+        break;
+    case Qt::Key_Right:
+        name = KeyNames[23];
+        break;
+    case Qt::Key_Down:
+        name = KeyNames[24];
+        break;
+    default:
+        return;
+    }
+    const bool ok = m_sender->SendKey(name);
+    AddLog(QString::fromLatin1(name.data(), qsizetype(name.size())), ok);
+}
+
+void TfrmMain::AddLog(const QString& message, bool ok) {
+    while (ListView1->rowCount() >= 2)
+        ListView1->removeRow(0);
+    const int row = ListView1->rowCount();
+    ListView1->insertRow(row);
+    ListView1->setItem(row, 0, new QTableWidgetItem(ImageList1[ok ? 1 : 0], ok ? "Ok" : "Error"));
+    ListView1->setItem(row, 1, new QTableWidgetItem(message));
+    ListView1->scrollToItem(ListView1->item(row, 0));
+}
+
+void TfrmMain::TcpClient1Error(TcpClient&, int) {
+    AddLog("Connect", false);
+}
+
+void TfrmMain::InvalidateTree(QWidget* control) {
+    for (QObject* child : control->children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow())
+            InvalidateTree(w);
+    control->update();
+}
+
+void TfrmMain::Slide(bool in) {
+    const int h = height();
+    // The window stays in place; its content moves and the part not yet
+    // uncovered is cut away.
+    auto place = [this, h](int offset) {
+        offset = std::clamp(offset, 0, h - 1);
+        m_content->move(0, offset);
+        if (offset == 0)
+            clearMask();
+        else
+            setMask(QRegion(0, offset, width(), h - offset));
+    };
+    if (m_services.slideMilliseconds <= 0) {
+        setVisible(in);
+        return;
+    }
+    if (in) {
+        place(h);
+        show();
+    }
+    QVariantAnimation animation;
+    animation.setDuration(m_services.slideMilliseconds);
+    animation.setStartValue(in ? h : 0);
+    animation.setEndValue(in ? 0 : h);
+    connect(&animation, &QVariantAnimation::valueChanged, this,
+            [&](const QVariant& v) { place(v.toInt()); });
+    QEventLoop loop;
+    connect(&animation, &QVariantAnimation::finished, &loop, &QEventLoop::quit);
+    animation.start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents); // input waits for the slide
+    if (!in)
+        hide();
+    place(0);
+}
+
+void TfrmMain::FormShow() {
+    Slide(true);
+    InvalidateTree(this);
+    emit formShown();
+}
+
+void TfrmMain::FormHide() {
+    Slide(false);
+    InvalidateTree(this);
+    emit formHidden();
+}
+
+void TfrmMain::ShowRimbota1Click() {
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+        ZibPanel1->setFocus();
+    }
+    raise(); // to the front
+}
+
+void TfrmMain::HideRimbota1Click() {
+    if (!m_shown)
+        return;
+    m_shown = false;
+    FormHide();
+}
+
+void TfrmMain::Secenekler1Click() {
+    if (!m_frmOptions)
+        return;
+    TfrmOptions& dialog = *m_frmOptions;
+    // 1: the PC fields from fresh lookups.
+    std::string hostName;
+    std::string address;
+    if (m_services.hostLookups.localHostInfo(hostName, address)) {
+        dialog.Edit6->setText(FromBytes(hostName));
+        dialog.Edit3->setText(FromBytes(address));
+        dialog.Edit5->setText(FromBytes(m_services.hostLookups.macAddress()));
+    }
+    if (dialog.isVisible())
+        throw std::logic_error("Cannot make a visible window modal");
+    // The TV fields show what the settings file holds.
+    dialog.Edit1->setText(
+        FromBytes(m_settings->ReadSetting(kTvSection, "RemoteHost", kDefaultTvHost)));
+    dialog.Edit2->setText(
+        FromBytes(m_settings->ReadSetting(kTvSection, "RemotePort", kDefaultTvPort)));
+    dialog.Edit4->setText(FromBytes(m_settings->ReadSetting(kTvSection, "Model", "D5500")));
+    // 2, 3: modal; anything but Ok stops here.
+    dialog.PlaceOnce(frameGeometry());
+    if (dialog.exec() != QDialog::Accepted || m_closing)
+        return;
+    // 4: six values in order; a failed write stops the rest.
+    m_settings->WriteSetting(kTvSection, "RemoteHost", ToBytes(dialog.Edit1->text()));
+    m_settings->WriteSetting(kTvSection, "RemotePort", ToBytes(dialog.Edit2->text()));
+    m_settings->WriteSetting(kTvSection, "Model", ToBytes(dialog.Edit4->text()));
+    m_settings->WriteSetting("Remote_PC", "RemoteHost", ToBytes(dialog.Edit3->text()));
+    m_settings->WriteSetting("Remote_PC", "RemoteMac", ToBytes(dialog.Edit5->text()));
+    m_settings->WriteSetting("Remote_PC", "RemoteName", ToBytes(dialog.Edit6->text()));
+    // 5: the PC address and id every later command carries.
+    m_identity.PcAddress = ToBytes(dialog.Edit3->text());
+    m_identity.PcId = ToBytes(dialog.Edit5->text());
+}
+
+void TfrmMain::CloseRimbota1Click() {
+    close();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    m_closing = true;
+    if (m_frmOptions && m_frmOptions->isVisible())
+        m_frmOptions->reject(); // the modal wait ends with Cancel
+    event->accept();
+    if (m_services.quit)
+        m_services.quit();
+    else
+        QCoreApplication::quit();
+}
+
+} // namespace rimbota

@@ -1,0 +1,116 @@
+#pragma once
+
+// The remote window: a picture of a remote control in the bottom-right
+// corner of the screen, its keys, text box and two-line log, the popup menu
+// and the tray icon.
+
+#include "controls/tray_platform.h"
+#include "identity/identity.h"
+#include "remote/command_sender.h"
+#include "remote/tcp_client.h"
+#include "settings/settings.h"
+
+#include <QIcon>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QLineEdit;
+class QMenu;
+class QTableWidget;
+
+namespace rimbota {
+
+class TImageButton;
+class TZibPanel;
+class TZIBTRAYICON;
+class TfrmOptions;
+class DialogKeys;
+
+// What the remote window takes from its surroundings; a test replaces parts.
+struct RemoteServices {
+    std::string settingsPath; // empty: Rimbota.ini in the program's folder
+    HostLookups hostLookups = SystemHostLookups();
+    SocketApi* sockets = nullptr;                                // nullptr: the system's
+    std::function<std::unique_ptr<TrayPlatform>()> trayPlatform; // empty: the desktop's
+    std::function<QRect()> workArea;                             // empty: the screen's work area
+    // The first-run question; nothing when the user cancels or closes it.
+    std::function<std::optional<QString>(QWidget* parent)> askTvAddress;
+    int slideMilliseconds = 500;
+    std::function<void()> quit; // empty: end the application
+};
+
+class TfrmMain : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmMain(RemoteServices services = {}, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    void SetOptionsDialog(TfrmOptions* dialog) { m_frmOptions = dialog; }
+
+    // Handlers.
+    void FormCreate();
+    void FormShow();
+    void FormHide();
+    void FormKeyDown(int qtKey);
+    void ImageButton23Click(TImageButton* sender);
+    void AddLog(const QString& message, bool ok);
+    void TcpClient1Error(TcpClient& sender, int socketError);
+    void TcpClient1Connect(TcpClient&) {}
+    void ShowRimbota1Click();
+    void HideRimbota1Click();
+    void Secenekler1Click();
+    void CloseRimbota1Click();
+
+    // Whether the window counts as shown (minimising to the tray hides it
+    // through the window system only and leaves this on).
+    bool Shown() const { return m_shown; }
+
+    // The placement rule: bottom right of the work area, 18 pixels in from its right edge.
+    static QPoint Placement(const QRect& workArea, const QSize& outerSize);
+
+    // Marks a control and everything inside it for repainting.
+    static void InvalidateTree(QWidget* control);
+
+    TZibPanel* ZibPanel1 = nullptr;
+    std::array<TImageButton*, 26> ImageButtons{}; // ImageButtons[n] is ImageButtonN
+    QLineEdit* Edit1 = nullptr;
+    QTableWidget* ListView1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* ShowRimbota1 = nullptr;
+    QAction* HideRimbota1 = nullptr;
+    QAction* Secenekler1 = nullptr;
+    QAction* CloseRimbota1 = nullptr;
+    TZIBTRAYICON* ZIBTRAYICON1 = nullptr;
+    std::array<QIcon, 6> ImageList1;
+
+    const Settings& SettingsFile() const { return *m_settings; }
+    TIdentity& Identity() { return m_identity; }
+
+signals:
+    void formShown();  // after the show handler ran
+    void formHidden(); // after the hide handler ran
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    void Slide(bool in);
+
+    RemoteServices m_services;
+    QWidget* m_content = nullptr; // everything the window shows; moves during a slide
+    std::optional<Settings> m_settings;
+    TIdentity m_identity;
+    TcpClient m_tcpClient1;
+    std::optional<CommandSender> m_sender;
+    TfrmOptions* m_frmOptions = nullptr;
+    DialogKeys* m_dialogKeys = nullptr;
+    bool m_shown = false;
+    bool m_closing = false;
+};
+
+} // namespace rimbota

@@ -1,0 +1,126 @@
+#include "app/options_dialog.h"
+
+#include "app/classic_font.h"
+#include "controls/dialog_keys.h"
+#include "controls/shadow_panel.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStatusBar>
+
+namespace rimbota {
+namespace {
+
+QLabel* Label(QWidget* parent, const QString& text, int x, int y) {
+    auto* label = new QLabel(text, parent);
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+QLineEdit* Edit(QWidget* parent, const QString& text, int x, int y, int width) {
+    auto* edit = new QLineEdit(text, parent);
+    edit->setGeometry(x, y, width, 21);
+    return edit;
+}
+
+} // namespace
+
+TfrmOptions::TfrmOptions(QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint) {
+    setWindowTitle("Samsung Tv Options");
+    setFont(ClassicFont());
+    QPalette face = palette();
+    face.setColor(QPalette::Window, SystemColors::BtnFace());
+    setPalette(face);
+    resize(469, 212);
+
+    Panel1 = new QFrame(this);
+    Panel1->setGeometry(0, 0, 469, 193);
+    Panel1->setFrameShape(QFrame::Panel);
+    Panel1->setFrameShadow(QFrame::Raised);
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setGeometry(0, 193, 469, 19);
+    StatusBar1->setSizeGripEnabled(true);
+
+    GroupBox1 = new QGroupBox("Samsung TV", Panel1);
+    GroupBox1->setGeometry(8, 16, 209, 129);
+    Label1 = Label(GroupBox1, "TV RemoteHost :", 8, 32);
+    Edit1 = Edit(GroupBox1, "192.168.1.33", 96, 24, 97);
+    Label2 = Label(GroupBox1, "TV RemotePort :", 8, 64);
+    Edit2 = Edit(GroupBox1, "55000", 96, 56, 97);
+    Label4 = Label(GroupBox1, "TV Model :", 8, 96);
+    Edit4 = Edit(GroupBox1, "D5500", 96, 88, 97);
+
+    GroupBox2 = new QGroupBox("Remote PC", Panel1);
+    GroupBox2->setGeometry(224, 16, 233, 129);
+    Label6 = Label(GroupBox2, "PC Name :", 16, 24);
+    Edit6 = Edit(GroupBox2, "", 104, 16, 121);
+    Label3 = Label(GroupBox2, "PC RemoteHost :", 16, 48);
+    Edit3 = Edit(GroupBox2, "192.168.1.34", 104, 48, 121);
+    Label5 = Label(GroupBox2, "PC MacAdress :", 16, 80);
+    Edit5 = Edit(GroupBox2, "", 104, 80, 121);
+
+    Button1 = new QPushButton("Cancel", Panel1);
+    Button1->setGeometry(256, 152, 97, 25);
+    Button2 = new QPushButton("Ok", Panel1);
+    Button2->setGeometry(368, 152, 89, 25);
+    for (QPushButton* b : {Button1, Button2}) {
+        b->setAutoDefault(false); // neither is the default or the cancel button
+        b->setDefault(false);
+    }
+    CheckBox1 = new QCheckBox(QString::fromUtf8("Windows Acıldıgında Başlat"), Panel1);
+    CheckBox1->setGeometry(8, 160, 185, 17);
+    CheckBox1->setEnabled(false);
+    connect(CheckBox1, &QCheckBox::clicked, this, &TfrmOptions::CheckBox1Click);
+    connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Button2, &QPushButton::clicked, this, &QDialog::accept);
+
+    // Tab order: the TV fields, the PC fields, then the buttons.
+    setTabOrder(Edit1, Edit2);
+    setTabOrder(Edit2, Edit4);
+    setTabOrder(Edit4, Edit3);
+    setTabOrder(Edit3, Edit5);
+    setTabOrder(Edit5, Edit6);
+    setTabOrder(Edit6, Button1);
+    setTabOrder(Button1, Button2);
+
+    new DialogKeys(this);
+}
+
+void TfrmOptions::PlaceOnce(const QRect& mainWindow) {
+    if (!m_placed)
+        m_placeOver = mainWindow;
+}
+
+void TfrmOptions::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (m_placed || !m_placeOver)
+        return;
+    // Once the dialog has its frame: centred over the main window, halves
+    // truncated, never above or left of the screen's origin.
+    m_placed = true;
+    const QRect over = *m_placeOver;
+    const QSize size = frameGeometry().size();
+    move(std::max(0, over.left() + (over.width() - size.width()) / 2),
+         std::max(0, over.top() + (over.height() - size.height()) / 2));
+}
+
+void TfrmOptions::keyPressEvent(QKeyEvent* event) {
+    // Return and Escape typed in an edit line do not close the dialog.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return ||
+        event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace rimbota

@@ -1,0 +1,60 @@
+#pragma once
+
+// The options dialog: this PC's name, address and id as looked up, and the
+// TV's address, port and model.
+
+#include <QDialog>
+#include <optional>
+
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStatusBar;
+
+namespace rimbota {
+
+class TfrmOptions : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmOptions(QWidget* parent = nullptr);
+
+    // Puts the dialog over the main window's rectangle the first time it is
+    // shown; later showings keep the position it last had.
+    void PlaceOnce(const QRect& mainWindow);
+
+    QFrame* Panel1;
+    QStatusBar* StatusBar1;
+    QGroupBox* GroupBox1;
+    QLabel* Label1;
+    QLineEdit* Edit1; // TV address
+    QLabel* Label2;
+    QLineEdit* Edit2; // TV port
+    QLabel* Label4;
+    QLineEdit* Edit4; // TV model
+    QGroupBox* GroupBox2;
+    QLabel* Label6;
+    QLineEdit* Edit6; // PC host name
+    QLabel* Label3;
+    QLineEdit* Edit3; // PC address
+    QLabel* Label5;
+    QLineEdit* Edit5;     // PC id
+    QPushButton* Button1; // Cancel
+    QPushButton* Button2; // Ok
+    QCheckBox* CheckBox1;
+
+public slots:
+    void CheckBox1Click() {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool m_placed = false;
+    std::optional<QRect> m_placeOver;
+};
+
+} // namespace rimbota

@@ -1,0 +1,636 @@
+#include "app/error_box.h"
+#include "app/main_window.h"
+#include "app/options_dialog.h"
+#include "controls/image_button.h"
+#include "controls/shadow_panel.h"
+#include "remote/message_decoder.h"
+#include "tests/support/recording_socket_api.h"
+#include "tests/support/recording_tray_platform.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace rimbota;
+
+namespace {
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& content) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(content);
+}
+
+const QByteArray kConfigured = "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=55000\r\n";
+
+// The remote window on a recording socket layer and tray: nothing is
+// dialled, and every message sent can be read back.
+struct Remote {
+    explicit Remote(const QByteArray& settings = kConfigured, bool hostLookupWorks = true) {
+        iniPath = dir.filePath("Rimbota.ini");
+        if (!settings.isNull())
+            WriteFile(iniPath, settings);
+        sockets.connectError = 0;
+        SetErrorReporter([this](const QString& m) { errors << m; });
+        RemoteServices s;
+        s.settingsPath = iniPath.toStdString();
+        s.sockets = &sockets;
+        s.trayPlatform = [this] { return std::make_unique<test::RecordingPlatform>(tray); };
+        s.workArea = [] { return QRect(0, 0, 1920, 1040); };
+        s.askTvAddress = [this](QWidget*) {
+            ++asked;
+            return answer;
+        };
+        s.hostLookups = {[hostLookupWorks](std::string& name, std::string& address) {
+                             name = "LIVINGROOM";
+                             address = "10.1.2.3";
+                             return hostLookupWorks;
+                         },
+                         [] { return std::string("00-1A-2B-3C-4D-5E"); }};
+        s.slideMilliseconds = 0;
+        s.quit = [this] { ++quits; };
+        window = std::make_unique<TfrmMain>(std::move(s));
+        window->SetOptionsDialog(&options);
+    }
+    ~Remote() { SetErrorReporter(nullptr); }
+
+    // What the TV was sent, oldest first: key names, or "TEXT:" and the text.
+    QStringList Sent() const {
+        QStringList out;
+        for (const std::string& bytes : sockets.sent) {
+            const DecodeResult r = DecodeMessage(bytes, true);
+            out << (!r.message       ? "?"
+                    : r.message->key ? QString::fromStdString(*r.message->key)
+                                     : "TEXT:" + QString::fromStdString(*r.message->text));
+        }
+        return out;
+    }
+    QStringList Log() const {
+        QStringList out;
+        for (int row = 0; row < window->ListView1->rowCount(); ++row)
+            out << window->ListView1->item(row, 0)->text() + " " +
+                       window->ListView1->item(row, 1)->text();
+        return out;
+    }
+    bool Show() {
+        window->ShowRimbota1Click();
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window.get());
+    }
+    // Runs the options flow, doing `during` while the dialog waits.
+    void Options(const std::function<void()>& during) {
+        QTimer::singleShot(0, window.get(), [this, during] {
+            QVERIFY(QTest::qWaitForWindowExposed(&options));
+            options.activateWindow();
+            QTest::qWaitForWindowActive(&options);
+            during();
+        });
+        // Whatever happens in there, the dialog does not outlive the test.
+        QTimer::singleShot(10000, &options, [this] { options.reject(); });
+        RunGuarded([this] { window->Secenekler1Click(); });
+    }
+
+    QTemporaryDir dir;
+    QString iniPath;
+    test::RecordingSocketApi sockets;
+    QStringList tray;
+    QStringList errors;
+    std::optional<QString> answer = QString("127.0.0.1");
+    int asked = 0;
+    int quits = 0;
+    TfrmOptions options;
+    std::unique_ptr<TfrmMain> window;
+};
+
+} // namespace
+
+class TestRemoteWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void layout() {
+        Remote r;
+        QCOMPARE(r.window->windowTitle(), "Rimbota");
+        QCOMPARE(r.window->size(), QSize(470, 287));
+        QCOMPARE(r.window->ZibPanel1->geometry(), QRect(5, 5, 460, 277));
+        QVERIFY(r.window->windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(r.window->windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(r.window->ImageButtons[15]->geometry(), QRect(384, 24, 49, 33));
+        QCOMPARE(r.window->ImageButtons[23]->Tag, 0);
+        QCOMPARE(r.window->Edit1->text(), "develop");
+        QCOMPARE(r.window->Edit1->geometry(), QRect(24, 24, 209, 32));
+        QCOMPARE(r.window->ListView1->geometry(), QRect(24, 184, 217, 73));
+        QCOMPARE(r.window->ListView1->horizontalHeaderItem(0)->text(), "Mode");
+        QCOMPARE(r.window->ListView1->horizontalHeaderItem(1)->text(), "Messages");
+        QCOMPARE(r.window->ListView1->columnWidth(0), 75);
+        QStringList menu;
+        for (QAction* a : r.window->PopupMenu1->actions())
+            menu << (a->isSeparator() ? "-" : a->text());
+        QCOMPARE(menu, (QStringList{"Show Rimbota", "Hide Rimbota", "-", "Options", "-",
+                                    "Close Rimbota"}));
+        // Every key has a picture the size its table gives.
+        QCOMPARE(r.window->ImageButtons[1]->Picture().size(), QSize(75, 75));
+        QCOMPARE(r.window->ImageButtons[23]->Picture().size(), QSize(124, 50));
+        QCOMPARE(r.window->ImageButtons[16]->PictureOver().size(), QSize(50, 36));
+        QCOMPARE(r.window->ImageButtons[14]->Picture().format(), QImage::Format_Indexed8);
+        // Tab order: the keys in table order, then the text box and the log.
+        QWidget* w = r.window->ImageButtons[1];
+        QStringList order;
+        for (int i = 0; i < 27; ++i, w = w->nextInFocusChain())
+            order << w->objectName();
+        QCOMPARE(order.mid(0, 3), (QStringList{"ImageButton1", "ImageButton2", "ImageButton3"}));
+        QCOMPARE(order.mid(22, 5), (QStringList{"ImageButton24", "ImageButton25", "ImageButton23",
+                                                "Edit1", "ListView1"}));
+        // The tray icon is in the notification area from the start.
+        QCOMPARE(r.tray.size(), 1);
+        QVERIFY(r.tray[0].startsWith("add"));
+    }
+
+    void placement_data() {
+        QTest::addColumn<QRect>("workArea");
+        QTest::addColumn<QPoint>("topLeft");
+        QTest::newRow("task bar at the bottom") << QRect(0, 0, 1920, 1040) << QPoint(1432, 753);
+        QTest::newRow("task bar at the right") << QRect(0, 0, 1860, 1080) << QPoint(1372, 793);
+        QTest::newRow("task bar at the top") << QRect(0, 40, 1920, 1040) << QPoint(1432, 793);
+        QTest::newRow("second screen") << QRect(1920, 0, 1280, 1024) << QPoint(2712, 737);
+    }
+    void placement() {
+        QFETCH(QRect, workArea);
+        QFETCH(QPoint, topLeft);
+        QCOMPARE(TfrmMain::Placement(workArea, QSize(470, 287)), topLeft);
+    }
+
+    void placedOnceAtStart() {
+        Remote r;
+        QCOMPARE(r.window->pos(), QPoint(1432, 753));
+    }
+
+    void tagTable_data() {
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("0: the text box") << 0 << "TEXT:develop"
+                                         << "Ok TEXT";
+        const char* names[] = {
+            "KEY_POWEROFF", "KEY_RSS",    "KEY_SOURCE", "KEY_MUTE",  "KEY_MENU",  "KEY_TOOLS",
+            "KEY_RETURN",   "KEY_INFO",   "KEY_EXIT",   "KEY_RED",   "KEY_GREEN", "KEY_YELLOW",
+            "KEY_CYAN",     "KEY_REWIND", "KEY_PAUSE",  "KEY_PLAY",  "KEY_STOP",  "KEY_REC",
+            "KEY_FF",       "KEY_UP",     "KEY_LEFT",   "KEY_ENTER", "KEY_RIGHT", "KEY_DOWN"};
+        for (int tag = 1; tag <= 24; ++tag)
+            QTest::newRow(qPrintable(QString::number(tag)))
+                << tag << names[tag - 1] << QString("Ok ") + names[tag - 1];
+        QTest::newRow("-1 does nothing") << -1 << ""
+                                         << "";
+        QTest::newRow("25 does nothing") << 25 << ""
+                                         << "";
+    }
+    void tagTable() {
+        QFETCH(int, tag);
+        QFETCH(QString, sent);
+        QFETCH(QString, logged);
+        Remote r;
+        TImageButton button;
+        button.Tag = tag;
+        r.window->ImageButton23Click(&button);
+        QCOMPARE(r.Sent(), sent.isEmpty() ? QStringList() : QStringList{sent});
+        QCOMPARE(r.Log(), logged.isEmpty() ? QStringList() : QStringList{logged});
+    }
+
+    void everyKeySendsItsCode() {
+        Remote r;
+        for (int n : {15, 2, 24, 23}) {
+            r.window->ImageButtons[std::size_t(n)]->Click();
+        }
+        QCOMPARE(r.Sent(), (QStringList{"KEY_POWEROFF", "KEY_DOWN", "KEY_MENU", "TEXT:develop"}));
+    }
+
+    void emptyTextIsSent() {
+        Remote r;
+        r.window->Edit1->clear();
+        r.window->ImageButtons[23]->Click();
+        QCOMPARE(r.Sent(), QStringList{"TEXT:"});
+        QCOMPARE(r.Log(), QStringList{"Ok TEXT"});
+    }
+
+    void logKeepsTwoLines() {
+        Remote r;
+        r.window->AddLog("KEY_UP", true);
+        r.window->AddLog("Connect", false);
+        r.window->AddLog("KEY_DOWN", false);
+        QCOMPARE(r.Log(), (QStringList{"Error Connect", "Error KEY_DOWN"}));
+        const QImage error = r.window->ImageList1[0].pixmap(16).toImage();
+        QCOMPARE(r.window->ListView1->item(1, 0)->icon().pixmap(16).toImage(), error);
+        r.window->AddLog("KEY_UP", true);
+        QCOMPARE(r.window->ListView1->item(1, 0)->icon().pixmap(16).toImage(),
+                 r.window->ImageList1[1].pixmap(16).toImage());
+    }
+
+    void unreachableTvLogsConnectThenError() {
+        Remote r;
+        r.sockets.connectError = ECONNREFUSED;
+        r.window->ImageButtons[15]->Click();
+        QCOMPARE(r.Log(), (QStringList{"Error Connect", "Error KEY_POWEROFF"}));
+    }
+
+    void badPortShowsTheErrorBox() {
+        Remote r("[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=x55000\r\n");
+        r.window->ImageButtons[15]->Click();
+        QCOMPARE(r.errors, QStringList{"'x55000' is not a valid integer value"});
+        QVERIFY(r.Log().isEmpty());
+    }
+
+    // What each key of the map does, by the kind of control that has the focus.
+    void keyboard_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("focusAfter");
+        struct Row {
+            const char* focus;
+            int key;
+            const char* sent;
+            const char* after;
+        };
+        const Row rows[] = {
+            {"panel", Qt::Key_Left, "", "panel"},
+            {"panel", Qt::Key_Down, "", "panel"},
+            {"panel", Qt::Key_Return, "KEY_ENTER", "panel"},
+            {"panel", Qt::Key_Escape, "KEY_EXIT", "panel"},
+            {"panel", Qt::Key_Clear, "KEY_PRECH", "panel"},
+            {"ImageButton15", Qt::Key_Return, "KEY_POWEROFF", "ImageButton15"},
+            {"ImageButton15", Qt::Key_Right, "", "ImageButton16"},
+            {"ImageButton15", Qt::Key_Down, "", "ImageButton16"},
+            {"ImageButton15", Qt::Key_Left, "", "ImageButton14"},
+            {"ImageButton15", Qt::Key_Up, "", "ImageButton14"},
+            {"ImageButton1", Qt::Key_Left, "", "ListView1"}, // wraps at the start
+            {"ImageButton15", Qt::Key_Escape, "KEY_EXIT", "ImageButton15"},
+            {"ImageButton15", Qt::Key_Clear, "KEY_PRECH", "ImageButton15"},
+            {"Edit1", Qt::Key_Return, "KEY_ENTER", "Edit1"},
+            {"Edit1", Qt::Key_Escape, "KEY_EXIT", "Edit1"},
+            {"Edit1", Qt::Key_Left, "KEY_LEFT", "Edit1"},
+            {"Edit1", Qt::Key_Up, "KEY_UP", "Edit1"},
+            {"Edit1", Qt::Key_Right, "KEY_RIGHT", "Edit1"},
+            {"Edit1", Qt::Key_Down, "KEY_DOWN", "Edit1"},
+            {"Edit1", Qt::Key_Clear, "KEY_PRECH", "Edit1"},
+            {"ListView1", Qt::Key_Down, "KEY_DOWN", "ListView1"},
+            {"ListView1", Qt::Key_Return, "KEY_ENTER", "ListView1"},
+            {"Edit1", Qt::Key_A, "", "Edit1"},
+        };
+        for (const Row& row : rows)
+            QTest::newRow(
+                qPrintable(QString("%1 %2").arg(row.focus, QKeySequence(row.key).toString())))
+                << row.focus << row.key << row.sent << row.after;
+    }
+    void keyboard() {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(QString, sent);
+        QFETCH(QString, focusAfter);
+        Remote r;
+        QVERIFY(r.Show());
+        auto find = [&](const QString& name) -> QWidget* {
+            return name == "panel" ? static_cast<QWidget*>(r.window->ZibPanel1)
+                                   : r.window->findChild<QWidget*>(name);
+        };
+        QWidget* target = find(focus);
+        target->setFocus();
+        QCOMPARE(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key(key));
+        QCOMPARE(r.Sent(), sent.isEmpty() ? QStringList() : QStringList{sent});
+        QCOMPARE(QApplication::focusWidget(), find(focusAfter));
+    }
+
+    void firstRun_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QVariant>("answer"); // a string, or nothing for Cancel
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QStringList>("dialled");
+        QTest::addColumn<QStringList>("log");
+        QTest::newRow("no file, Ok") << QByteArray() << QVariant("127.0.0.1") << 1 << "127.0.0.1"
+                                     << QStringList{"connect 127.0.0.1:55000"} << QStringList{};
+        // Cancel stores the default and sends there: seen through the seam, never dialled.
+        QTest::newRow("no file, Cancel")
+            << QByteArray() << QVariant() << 1 << "192.168.1.33"
+            << QStringList{"connect 192.168.1.33:55000"} << QStringList{};
+        QTest::newRow("emptied") << QByteArray() << QVariant("") << 1 << "" << QStringList{}
+                                 << QStringList{"Error Connect"};
+        QTest::newRow("present but empty")
+            << QByteArray("[Samsung_TV]\r\nRemoteHost=\r\n") << QVariant("127.0.0.1") << 1
+            << "127.0.0.1" << QStringList{"connect 127.0.0.1:55000"} << QStringList{};
+        QTest::newRow("address known") << kConfigured << QVariant("10.9.9.9") << 0 << "127.0.0.1"
+                                       << QStringList{} << QStringList{};
+    }
+    void firstRun() {
+        QFETCH(QByteArray, settings);
+        QFETCH(QVariant, answer);
+        QFETCH(int, asked);
+        QFETCH(QString, written);
+        QFETCH(QStringList, dialled);
+        QFETCH(QStringList, log);
+        // The answer must be known before the window is made: a fixture of its own.
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("Rimbota.ini");
+        if (!settings.isEmpty())
+            WriteFile(ini, settings);
+        test::RecordingSocketApi sockets;
+        sockets.connectError = ECONNREFUSED;
+        QStringList tray;
+        int askedCount = 0;
+        RemoteServices s;
+        s.settingsPath = ini.toStdString();
+        s.sockets = &sockets;
+        s.trayPlatform = [&] { return std::make_unique<test::RecordingPlatform>(tray); };
+        s.workArea = [] { return QRect(0, 0, 800, 600); };
+        s.askTvAddress = [&](QWidget*) -> std::optional<QString> {
+            ++askedCount;
+            return answer.isValid() ? std::optional<QString>(answer.toString()) : std::nullopt;
+        };
+        s.slideMilliseconds = 0;
+        TfrmMain window(std::move(s));
+        QCOMPARE(askedCount, asked);
+        QCOMPARE(QString::fromStdString(
+                     Settings(ini.toStdString()).ReadSetting("Samsung_TV", "RemoteHost", "?")),
+                 written);
+        QStringList connects;
+        for (const std::string& call : sockets.calls)
+            if (call.rfind("connect", 0) == 0)
+                connects << QString::fromStdString(call);
+        QCOMPARE(connects, dialled);
+        QStringList lines;
+        for (int row = 0; row < window.ListView1->rowCount(); ++row)
+            lines << window.ListView1->item(row, 0)->text() + " " +
+                         window.ListView1->item(row, 1)->text();
+        // A refused first-run key logs its error event only, not a line of its own.
+        QCOMPARE(lines, dialled.isEmpty() ? log : QStringList{"Error Connect"});
+    }
+
+    void firstRunWriteFailure() {
+        QTemporaryDir dir;
+        const QString blocked = dir.filePath("Rimbota.ini");
+        QDir().mkdir(blocked); // a folder where the file should be
+        test::RecordingSocketApi sockets;
+        QStringList tray;
+        QStringList errors;
+        SetErrorReporter([&](const QString& m) { errors << m; });
+        RemoteServices s;
+        s.settingsPath = blocked.toStdString();
+        s.sockets = &sockets;
+        s.trayPlatform = [&] { return std::make_unique<test::RecordingPlatform>(tray); };
+        s.askTvAddress = [](QWidget*) { return std::optional<QString>("127.0.0.1"); };
+        s.slideMilliseconds = 0;
+        TfrmMain window(std::move(s));
+        SetErrorReporter(nullptr);
+        QCOMPARE(errors, QStringList{"Unable to write to " + blocked});
+        QVERIFY(sockets.calls.empty()); // KEY_VOLUP is not sent
+    }
+
+    void identityAtStart_data() {
+        QTest::addColumn<bool>("lookupWorks");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("lookup works") << true << "10.1.2.3"
+                                      << "00-1A-2B-3C-4D-5E"
+                                      << "LIVINGROOM  Tv Remote";
+        QTest::newRow("lookup fails") << false << "192.168.1.33"
+                                      << "Samsung Reemote Widget"
+                                      << "Yelvox Samsung Remote";
+    }
+    void identityAtStart() {
+        QFETCH(bool, lookupWorks);
+        QFETCH(QString, address);
+        QFETCH(QString, id);
+        QFETCH(QString, name);
+        Remote r(kConfigured, lookupWorks);
+        r.window->ImageButtons[4]->Click();
+        const DecodeResult d = DecodeMessage(r.sockets.sent.at(0), true);
+        QVERIFY(d.message);
+        QCOMPARE(QString::fromStdString(d.message->identity.PcAddress), address);
+        QCOMPARE(QString::fromStdString(d.message->identity.PcId), id);
+        QCOMPARE(QString::fromStdString(d.message->identity.DisplayName), name);
+    }
+
+    void optionsOkWritesSixValuesInOrder() {
+        Remote r(QByteArray("; mine\r\n"));
+        r.Options([&] {
+            TfrmOptions& d = r.options;
+            QCOMPARE(d.windowTitle(), "Samsung Tv Options");
+            QCOMPARE(d.Edit6->text(), "LIVINGROOM"); // fresh lookups, without the suffix
+            QCOMPARE(d.Edit3->text(), "10.1.2.3");
+            QCOMPARE(d.Edit5->text(), "00-1A-2B-3C-4D-5E");
+            QCOMPARE(d.Edit1->text(), "127.0.0.1"); // what the file holds
+            QCOMPARE(d.Edit2->text(), "55000");     // the defaults where it holds nothing
+            QCOMPARE(d.Edit4->text(), "D5500");
+            d.Edit1->setText("10.0.0.40");
+            d.Edit2->setText("55001");
+            d.Edit3->setText("10.0.0.8");
+            d.Edit5->setText("");
+            d.Edit6->setText("Den");
+            d.Button2->click();
+        });
+        QCOMPARE(ReadFile(r.iniPath),
+                 QByteArray("; mine\r\n[Samsung_TV]\r\nRemoteHost=10.0.0.40\r\nRemotePort=55001\r\n"
+                            "Model=D5500\r\n[Remote_PC]\r\nRemoteHost=10.0.0.8\r\nRemoteMac=\r\n"
+                            "RemoteName=Den\r\n"));
+        r.window->ImageButtons[4]->Click();
+        QCOMPARE(r.sockets.dialled.back().ToString(), std::string("10.0.0.40:55001"));
+        const DecodeResult d = DecodeMessage(r.sockets.sent.back(), true);
+        QCOMPARE(d.message->identity.PcAddress, std::string("10.0.0.8"));
+        QCOMPARE(d.message->identity.PcId, std::string()); // emptied: the empty item
+        QCOMPARE(d.message->identity.DisplayName,
+                 std::string("LIVINGROOM  Tv Remote")); // never changed
+    }
+
+    // The first Ok after the first-run prompt keeps the address the user gave.
+    void optionsShowTheStoredTvAddress() {
+        Remote r{QByteArray()};
+        QCOMPARE(r.asked, 1);
+        r.Options([&] {
+            QCOMPARE(r.options.Edit1->text(), "127.0.0.1");
+            r.options.Button2->click();
+        });
+        QCOMPARE(QString::fromStdString(
+                     r.window->SettingsFile().ReadSetting("Samsung_TV", "RemoteHost", "?")),
+                 "127.0.0.1");
+    }
+
+    void optionsCancelKeepsEverything() {
+        Remote r;
+        const QByteArray before = ReadFile(r.iniPath);
+        r.Options([&] {
+            r.options.Edit3->setText("10.7.7.7");
+            r.options.Edit1->setText("10.7.7.8");
+            r.options.Button1->click();
+        });
+        QCOMPARE(ReadFile(r.iniPath), before);
+        QCOMPARE(r.window->Identity().PcAddress, std::string("10.1.2.3"));
+        // The PC fields keep their texts (the lookup refreshes them); closing is Cancel too.
+        r.Options([&] { r.options.close(); });
+        QCOMPARE(ReadFile(r.iniPath), before);
+    }
+
+    void optionsLookupFailureKeepsPcFields() {
+        Remote r(kConfigured, false);
+        r.Options([&] {
+            QCOMPARE(r.options.Edit6->text(), "");
+            QCOMPARE(r.options.Edit3->text(), "192.168.1.34");
+            QCOMPARE(r.options.Edit5->text(), "");
+            r.options.Button2->click();
+        });
+        QCOMPARE(r.window->Identity().PcAddress, std::string("192.168.1.34"));
+        QCOMPARE(r.window->Identity().PcId, std::string());
+    }
+
+    void optionsWriteFailureStopsTheRest() {
+        Remote r;
+        r.Options([&] {
+            QDir().remove(r.iniPath);
+            QDir().mkdir(r.iniPath); // nothing can be written now
+            r.options.Edit3->setText("10.6.6.6");
+            r.options.Button2->click();
+        });
+        QCOMPARE(r.errors, QStringList{"Unable to write to " + r.iniPath});
+        QCOMPARE(r.window->Identity().PcAddress, std::string("10.1.2.3")); // step 5 not made
+        QVERIFY(!r.options.isVisible());
+    }
+
+    void secondOptionsRequestWhileOpen() {
+        Remote r(kConfigured);
+        r.Options([&] {
+            r.options.Edit6->setText("typed");
+            r.options.Edit1->setText("typing");
+            r.window->Secenekler1->trigger();
+            QCOMPARE(r.errors, QStringList{"Cannot make a visible window modal"});
+            QCOMPARE(r.options.Edit6->text(), "LIVINGROOM"); // refreshed first
+            QCOMPARE(r.options.Edit1->text(), "typing");     // left alone
+            QVERIFY(r.options.isVisible());
+            r.options.Button1->click();
+        });
+        QVERIFY(!r.options.isVisible());
+    }
+
+    void optionsDialogLayout() {
+        Remote r;
+        TfrmOptions& d = r.options;
+        QCOMPARE(d.size(), QSize(469, 212));
+        QCOMPARE(d.GroupBox1->title(), "Samsung TV");
+        QCOMPARE(d.GroupBox2->title(), "Remote PC");
+        QCOMPARE(d.Button1->text(), "Cancel");
+        QCOMPARE(d.Button2->text(), "Ok");
+        QVERIFY(!d.CheckBox1->isEnabled() && !d.CheckBox1->isChecked());
+        QCOMPARE(d.CheckBox1->text(), QString::fromUtf8("Windows Acıldıgında Başlat"));
+        QCOMPARE(d.Edit2->geometry(), QRect(96, 56, 97, 21));
+        QVERIFY(!d.Button1->isDefault() && !d.Button2->isDefault());
+    }
+
+    void optionsCentredOverMainWindowFirstTime() {
+        Remote r;
+        r.Options([&] {
+            const QRect main = r.window->frameGeometry();
+            const QRect dlg = r.options.frameGeometry();
+            QCOMPARE(dlg.left(), main.left() + (main.width() - dlg.width()) / 2);
+            QCOMPARE(dlg.top(), main.top() + (main.height() - dlg.height()) / 2);
+            r.options.move(10, 20);
+            r.options.Button1->click();
+        });
+        r.Options([&] {
+            QCOMPARE(r.options.pos(), QPoint(10, 20)); // later showings keep their place
+            r.options.Button1->click();
+        });
+    }
+
+    void returnAndEscapeInOptionsDoNotClose() {
+        Remote r;
+        r.Options([&] {
+            r.options.Edit1->setFocus();
+            QTest::keyClick(r.options.Edit1, Qt::Key_Return);
+            QTest::keyClick(r.options.Edit1, Qt::Key_Escape);
+            QVERIFY(r.options.isVisible());
+            r.options.Button1->setFocus();
+            QTest::keyClick(r.options.Button1, Qt::Key_Return); // a focused button is pressed
+        });
+        QVERIFY(!r.options.isVisible());
+        QVERIFY(r.errors.isEmpty());
+    }
+
+    void showAndHideSemantics() {
+        Remote r;
+        int shows = 0;
+        int hides = 0;
+        connect(r.window.get(), &TfrmMain::formShown, this, [&] { ++shows; });
+        connect(r.window.get(), &TfrmMain::formHidden, this, [&] { ++hides; });
+        r.window->HideRimbota1->trigger(); // hidden already: nothing
+        QCOMPARE(hides, 0);
+        r.window->ShowRimbota1->trigger();
+        QCOMPARE(shows, 1);
+        QVERIFY(r.window->isVisible());
+        r.window->ShowRimbota1->trigger(); // shown already: only to the front
+        QCOMPARE(shows, 1);
+        r.window->HideRimbota1->trigger();
+        QCOMPARE(hides, 1);
+        QVERIFY(!r.window->isVisible());
+        r.window->ShowRimbota1->trigger();
+        QCOMPARE(shows, 2);
+        QVERIFY(r.window->mask().isEmpty()); // fully uncovered after the slide
+    }
+
+    void slideTakesItsTimeAndEndsInPlace() {
+        Remote r;
+        QTemporaryDir dir;
+        r.window->HideRimbota1Click();
+        // A real slide: the window ends where it was placed, uncovered.
+        RemoteServices s;
+        s.settingsPath = dir.filePath("Rimbota.ini").toStdString();
+        WriteFile(dir.filePath("Rimbota.ini"), kConfigured);
+        QStringList tray;
+        s.trayPlatform = [&] { return std::make_unique<test::RecordingPlatform>(tray); };
+        s.workArea = [] { return QRect(0, 0, 1000, 700); };
+        TfrmMain slow(std::move(s));
+        QElapsedTimer timer;
+        timer.start();
+        slow.ShowRimbota1Click();
+        QVERIFY(timer.elapsed() >= 450);
+        QCOMPARE(slow.pos(), QPoint(1000 - 470 - 18, 700 - 287));
+        QVERIFY(slow.mask().isEmpty());
+        QCOMPARE(slow.ZibPanel1->mapTo(&slow, QPoint(0, 0)), QPoint(5, 5));
+    }
+
+    void closeWhileOptionsOpenEndsWithCancel() {
+        Remote r;
+        const QByteArray before = ReadFile(r.iniPath);
+        r.Options([&] {
+            r.options.Edit1->setText("10.5.5.5");
+            r.window->CloseRimbota1->trigger();
+        });
+        QCOMPARE(ReadFile(r.iniPath), before);
+        QCOMPARE(r.quits, 1);
+    }
+
+    void rightClickOnAKeyOpensTheMenu() {
+        Remote r;
+        QVERIFY(r.Show());
+        TImageButton* key = r.window->ImageButtons[15];
+        const QPoint inside(20, 10);
+        QContextMenuEvent e(QContextMenuEvent::Mouse, inside, key->mapToGlobal(inside));
+        QApplication::sendEvent(key, &e);
+        QVERIFY(r.window->PopupMenu1->isVisible());
+        r.window->PopupMenu1->close();
+    }
+};
+
+QTEST_MAIN(TestRemoteWindow)
+#include "test_remote_window.moc"
