@@ -1,0 +1,99 @@
+// The real remote on a real X display: a mouse click on the power key and
+// the Escape key reach the TV simulator on loopback. A screenshot of the
+// remote is kept as the test's artefact.
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString Run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+class TestRemoteDesktop : public QObject {
+    Q_OBJECT
+private slots:
+    void clickAndKeyReachTheTv() {
+        // The TV simulator on a free loopback port.
+        QProcess tv;
+        tv.start(RIMBOTA_TVSIM, {"--port", "0"});
+        QVERIFY(tv.waitForStarted());
+        tv.setReadChannel(QProcess::StandardError);
+        QByteArray banner;
+        while (!banner.contains('\n') && tv.waitForReadyRead(5000))
+            banner += tv.readAllStandardError();
+        tv.setReadChannel(QProcess::StandardOutput);
+        const QString port =
+            QRegularExpression("127\\.0\\.0\\.1:(\\d+)").match(QString(banner)).captured(1);
+        QVERIFY(!port.isEmpty());
+
+        // The remote, copied to a folder of its own with a settings file beside it.
+        QTemporaryDir dir;
+        const QString remote = dir.filePath("rimbota");
+        QVERIFY(QFile::copy(RIMBOTA_REMOTE, remote));
+        QFile ini(dir.filePath("Rimbota.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QString("[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=%1\r\n")
+                      .arg(port)
+                      .toUtf8());
+        ini.close();
+        QProcess app;
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(remote, {});
+        QVERIFY(app.waitForStarted());
+
+        QString window;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(window = Run("xdotool", {"search", "--onlyvisible", "--name", "^Rimbota$"}))
+                 .isEmpty(),
+            10000);
+        window = window.split('\n').first();
+        QTest::qWait(1200); // the slide-in
+        const QString geometry = Run("xdotool", {"getwindowgeometry", window});
+        const auto m = QRegularExpression("Position: (-?\\d+),(-?\\d+)").match(geometry);
+        QVERIFY2(m.hasMatch(), qPrintable(geometry));
+        const int x = m.captured(1).toInt();
+        const int y = m.captured(2).toInt();
+        // Placed at the bottom right of the work area, 18 pixels in from its right edge.
+        QVERIFY2(x + 470 + 18 <= 1280 && x + 470 + 18 >= 1270, qPrintable(geometry));
+
+        // The power key: panel (384, 24), 49 x 33; the panel sits 5 pixels in.
+        QCOMPARE(QProcess::execute("xdotool", {"mousemove", QString::number(x + 5 + 384 + 25),
+                                               QString::number(y + 5 + 24 + 14), "click", "1"}),
+                 0);
+        QStringList keys;
+        auto readKeys = [&] {
+            while (tv.canReadLine())
+                keys << QJsonDocument::fromJson(tv.readLine()).object().value("key").toString();
+            return keys;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT((tv.waitForReadyRead(100), readKeys().contains("KEY_POWEROFF")),
+                                 10000);
+        QCOMPARE(QProcess::execute("xdotool", {"key", "--window", window, "Escape"}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT((tv.waitForReadyRead(100), readKeys().contains("KEY_EXIT")),
+                                 10000);
+        QCOMPARE(keys, (QStringList{"KEY_POWEROFF", "KEY_EXIT"}));
+
+        QDir().mkpath(ARTIFACT_DIR);
+        QProcess::execute(RIMBOTA_SCREENSHOT, {QString(ARTIFACT_DIR) + "/remote.png"});
+        app.kill();
+        app.waitForFinished();
+        tv.kill();
+        tv.waitForFinished();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRemoteDesktop)
+#include "test_remote_desktop.moc"

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs a command on a private X display with a window manager (openbox) and a
+# tray host (tint2), then takes them all down. Exits 77 (skipped) when one of
+# the programs is missing.
+set -u
+for tool in Xvfb openbox tint2 xdotool; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "SKIP: $tool is not installed (scripts/test installs it)"
+        exit 77
+    fi
+done
+
+work=$(mktemp -d)
+cleanup() {
+    [ -n "${tray:-}" ] && kill "$tray" 2>/dev/null
+    [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
+    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(cat "$work/display")"
+export XDG_RUNTIME_DIR="$work"
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+export HOME="$work"
+
+openbox >"$work/openbox.log" 2>&1 &
+wm=$!
+tint2 >"$work/tint2.log" 2>&1 &
+tray=$!
+sleep 1
+
+"$@"
