@@ -1,5 +1,6 @@
 #include "remote/tcp_client.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace rimbota {
@@ -113,8 +114,12 @@ std::optional<std::uint32_t> TcpClient::ResolveHost() const {
 std::int32_t TcpClient::ResolvePort() const {
     if (m_port.empty())
         return 0;
-    if (std::optional<std::uint16_t> service = m_api.LookupService(m_port))
-        return *service;
+    // A service name holds at least one letter (RFC 6335), so a text of
+    // digits alone is never looked up in the services database.
+    const bool digitsOnly = std::all_of(m_port.begin(), m_port.end(), IsDigit);
+    if (!digitsOnly)
+        if (std::optional<std::uint16_t> service = m_api.LookupService(m_port))
+            return *service;
     if (std::optional<std::int32_t> number = ParseInteger(m_port))
         return *number;
     throw ConversionError(m_port);

@@ -96,7 +96,8 @@ struct Remote {
         QTimer::singleShot(0, window.get(), [this, during] {
             QVERIFY(QTest::qWaitForWindowExposed(&options));
             options.activateWindow();
-            QTest::qWaitForWindowActive(&options);
+            if (!QTest::qWaitForWindowActive(&options))
+                qWarning("the options dialog did not become active");
             during();
         });
         // Whatever happens in there, the dialog does not outlive the test.

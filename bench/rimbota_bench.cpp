@@ -1,0 +1,195 @@
+// Benchmarks of the hot paths, with the ratios the goals are stated in:
+//   SendKey over loopback   <= 1.10 x a bare connect / send 129 bytes / shutdown / close
+//   shape build (runs)      >= 50 x faster than one 1 x 1 union per opaque pixel
+// Run through scripts/bench.
+
+#include "controls/image_button.h"
+#include "controls/picture_shape.h"
+#include "remote/base64.h"
+#include "remote/command_sender.h"
+#include "remote/messages.h"
+#include "settings/settings.h"
+#include "tests/support/loopback_server.h"
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace rimbota;
+
+namespace {
+
+const TIdentity kIdentity{"10.0.0.8", "00-1A-2B-3C-4D-5E", "LIVINGROOM  Tv Remote"};
+
+std::filesystem::path TempFolder() {
+    static const std::filesystem::path dir = [] {
+        char name[] = "/tmp/rimbota-bench-XXXXXX";
+        return std::filesystem::path(::mkdtemp(name));
+    }();
+    return dir;
+}
+
+std::string WriteIni(const std::string& name, const std::string& content) {
+    const std::string path = (TempFolder() / name).string();
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+// ----------------------------------------------------------- wire messages
+
+void BM_Base64Encode(benchmark::State& state) {
+    const std::string data(static_cast<std::size_t>(state.range(0)), 'x');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Base64Encode(data));
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Base64Encode)->Arg(12)->Arg(190)->Arg(4096);
+
+void BM_BuildKeyMessage(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BuildKeyMessage("KEY_POWEROFF", kIdentity));
+}
+BENCHMARK(BM_BuildKeyMessage);
+
+void BM_BuildTextMessage(benchmark::State& state) {
+    const std::string text(static_cast<std::size_t>(state.range(0)), 't');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BuildTextMessage(text, kIdentity));
+}
+BENCHMARK(BM_BuildTextMessage)->Arg(7)->Arg(190);
+
+// ----------------------------------------------------------------- settings
+
+void BM_ReadSetting_RealFile(benchmark::State& state) {
+    const Settings s(WriteIni("real.ini", "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=55000\r\n"
+                                          "Model=D5500\r\n[Remote_PC]\r\nRemoteHost=10.0.0.8\r\n"
+                                          "RemoteMac=00-1A-2B-3C-4D-5E\r\nRemoteName=LIVINGROOM\r\n"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.ReadSetting("Samsung_TV", "RemotePort", "55000"));
+}
+BENCHMARK(BM_ReadSetting_RealFile);
+
+void BM_ReadSetting_2000Lines(benchmark::State& state) {
+    std::string content;
+    for (int section = 0; section < 100; ++section) {
+        content += "[Section" + std::to_string(section) + "]\r\n";
+        for (int key = 0; key < 19; ++key)
+            content += "Key" + std::to_string(key) + "=value number " + std::to_string(key) + "\r\n";
+    }
+    content += "[Samsung_TV]\r\nRemotePort=55000\r\n";
+    const Settings s(WriteIni("big.ini", content));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.ReadSetting("Samsung_TV", "RemotePort", "55000"));
+}
+BENCHMARK(BM_ReadSetting_2000Lines);
+
+// -------------------------------------------------------- one command sent
+
+test::LoopbackServer& Tv() {
+    static test::LoopbackServer tv;
+    return tv;
+}
+
+void BM_BareSend129(benchmark::State& state) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(Tv().Port());
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::string line = BuildKeyMessage("KEY_MUTE", {"1.2.3.4", "ab", "PC"}) + "\r\n";
+    for (auto _ : state) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+            ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
+    }
+}
+BENCHMARK(BM_BareSend129)->UseRealTime();
+
+void BM_SendKey(benchmark::State& state) {
+    const Settings settings(WriteIni("send.ini", "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=" +
+                                                     std::to_string(Tv().Port()) + "\r\n"));
+    const TIdentity identity{"1.2.3.4", "ab", "PC"};
+    TcpClient client;
+    CommandSender sender(settings, identity, client);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sender.SendKey("KEY_MUTE"));
+}
+BENCHMARK(BM_SendKey)->UseRealTime();
+
+// ------------------------------------------------------------ window shape
+
+QImage LargestPicture() {
+    QImage picture(QString(RIMBOTA_ASSETS "/pictures/key_sendtext.bmp"));
+    if (picture.isNull()) {
+        std::fprintf(stderr, "missing %s\n", RIMBOTA_ASSETS "/pictures/key_sendtext.bmp");
+        std::exit(1);
+    }
+    return picture;
+}
+
+// What a change of drawing state costs the button: the region of the state
+// picture, whose see-through pixels were worked out when it was assigned.
+void BM_ShapeBuild(benchmark::State& state) {
+    const QImage seeThrough = WithSeeThrough(LargestPicture());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(OpaqueRegion(seeThrough));
+}
+BENCHMARK(BM_ShapeBuild);
+
+void BM_ShapePerPixelUnion(benchmark::State& state) {
+    const QImage seeThrough = WithSeeThrough(LargestPicture());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(OpaqueRegionPerPixel(seeThrough));
+}
+BENCHMARK(BM_ShapePerPixelUnion);
+
+// Once per picture assignment.
+void BM_SeeThroughPixels(benchmark::State& state) {
+    const QImage picture = LargestPicture();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WithSeeThrough(picture));
+}
+BENCHMARK(BM_SeeThroughPixels);
+
+// The console report, keeping each benchmark's time per iteration.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv); // image formats
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto ratio = [&](const char* a, const char* b) {
+        const auto x = reporter.times.find(a), y = reporter.times.find(b);
+        return x == reporter.times.end() || y == reporter.times.end() || y->second == 0 ? 0.0
+                                                                                       : x->second / y->second;
+    };
+    if (const double r = ratio("BM_SendKey", "BM_BareSend129"); r > 0)
+        std::printf("\nSendKey / bare connect-send-close: %.3f x (goal <= 1.10)\n", r);
+    if (const double r = ratio("BM_ShapePerPixelUnion", "BM_ShapeBuild"); r > 0)
+        std::printf("Shape build: %.0f x faster than the per-pixel union (goal >= 50)\n", r);
+    benchmark::Shutdown();
+    std::filesystem::remove_all(TempFolder());
+    return 0;
+}
