@@ -9,6 +9,7 @@
 #include "controls/shadow_panel.h"
 #include "controls/tray_icon.h"
 #include "remote/key_names.h"
+#include "settings/settings_location.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -207,9 +208,8 @@ QPoint TfrmMain::Placement(const QRect& workArea, const QSize& outerSize) {
 
 void TfrmMain::FormCreate() {
     // 1, 2: the settings file.
-    const std::string path = m_services.settingsPath.empty()
-                                 ? ProgramFolder() + std::string(kSettingsFileName)
-                                 : m_services.settingsPath;
+    const std::string path =
+        m_services.settingsPath.empty() ? SettingsPath() : m_services.settingsPath;
     m_settings.emplace(path);
     m_sender.emplace(*m_settings, m_identity, m_tcpClient1);
     // 3: bottom right of the work area, once.

@@ -6,6 +6,7 @@
 #include "remote/command_sender.h"
 #include "remote/key_names.h"
 #include "settings/settings.h"
+#include "settings/settings_location.h"
 
 #include <cstdio>
 #include <cstring>
@@ -25,14 +26,14 @@ constexpr const char* kUsage =
     "Usage:\n"
     "  rimbota-send [OPTIONS] KEY_NAME...\n"
     "  rimbota-send [OPTIONS] --text TEXT\n"
-    "  rimbota-send --identity | --list-keys | --help | --version\n"
+    "  rimbota-send --identity | --settings-path | --list-keys | --help | --version\n"
     "\n"
     "Sends each key code (or the text) to the TV on a connection of its own and\n"
     "prints one line per command: \"Ok KEY_MUTE\", \"Error KEY_MUTE\", \"Ok TEXT\";\n"
     "\"Error Connect\" reports a failing socket call.\n"
     "\n"
     "Options:\n"
-    "  --settings FILE   settings file (default: Rimbota.ini beside the program)\n"
+    "  --settings FILE   settings file (default: the remote's own Rimbota.ini)\n"
     "  --host HOST       TV address, in place of Samsung_TV/RemoteHost\n"
     "  --port PORT       TV port or service name, in place of Samsung_TV/RemotePort\n"
     "  --pc-address A    this PC's address as the TV is told it\n"
@@ -40,6 +41,7 @@ constexpr const char* kUsage =
     "  --name NAME       the name the TV shows for this remote\n"
     "  --text TEXT       type TEXT into the TV instead of sending keys\n"
     "  --identity        print this PC's name, address and id, then exit\n"
+    "  --settings-path   print the settings file used, then exit\n"
     "  --list-keys       print the key names the remote knows, then exit\n"
     "\n"
     "Exit status: 0 when every command was delivered, 1 when any was not,\n"
@@ -47,7 +49,7 @@ constexpr const char* kUsage =
 
 struct Options {
     std::optional<std::string> settingsFile, host, port, pcAddress, pcId, name, text;
-    bool identity = false, listKeys = false, help = false, version = false;
+    bool identity = false, settingsPath = false, listKeys = false, help = false, version = false;
     std::vector<std::string> keys;
 };
 
@@ -104,6 +106,8 @@ std::optional<std::string> Parse(int argc, char** argv, Options& o) {
             return "option '" + arg + "' takes no value";
         if (arg == "--identity")
             o.identity = true;
+        else if (arg == "--settings-path")
+            o.settingsPath = true;
         else if (arg == "--list-keys")
             o.listKeys = true;
         else if (arg == "--help" || arg == "-h")
@@ -133,6 +137,11 @@ int main(int argc, char** argv) {
     if (o.listKeys) {
         for (std::string_view name : rimbota::KnownKeyNames())
             std::cout << name << '\n';
+        return 0;
+    }
+
+    if (o.settingsPath) {
+        std::cout << (o.settingsFile ? *o.settingsFile : rimbota::SettingsPath()) << '\n';
         return 0;
     }
 

@@ -19,4 +19,10 @@ bool ReplaceFile(const std::string& path, std::string_view content);
 // The full path of the running program.
 std::string ExecutablePath();
 
+bool Exists(const std::string& path);
+// Whether this user may create files in folder.
+bool IsWritableFolder(const std::string& folder);
+// Creates folder and its missing parents (mode 0700); false on failure.
+bool MakeFolders(const std::string& folder);
+
 } // namespace rimbota::fs

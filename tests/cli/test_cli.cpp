@@ -1,12 +1,15 @@
 #include "tests/support/loopback_server.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkInterface>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <arpa/inet.h>
@@ -218,6 +221,73 @@ private slots:
         const QString id = lines[2].mid(4);
         QVERIFY2(id == "00-00-00-00-00-00" || macs.contains(id), qPrintable(id));
         QVERIFY(id != "00-00-00-00-00-00" || !macs.filter(QRegularExpression("[1-9A-F]")).size());
+    }
+
+    // Where the settings live: beside the program when its folder can be
+    // written or already holds the file, else in the configuration folder.
+    void settingsLocation_data() {
+        QTest::addColumn<bool>("writableFolder");
+        QTest::addColumn<bool>("fileBeside");
+        QTest::addColumn<bool>("xdgSet");
+        QTest::addColumn<QString>("expected"); // relative to the test folder
+        QTest::newRow("writable folder") << true << false << false << "bin/Rimbota.ini";
+        QTest::newRow("read-only folder")
+            << false << false << false << "home/.config/Rimbota/Rimbota.ini";
+        QTest::newRow("read-only folder, XDG set")
+            << false << false << true << "xdg/Rimbota/Rimbota.ini";
+        QTest::newRow("read-only folder holding the file")
+            << false << true << true << "bin/Rimbota.ini";
+    }
+    void settingsLocation() {
+        QFETCH(bool, writableFolder);
+        QFETCH(bool, fileBeside);
+        QFETCH(bool, xdgSet);
+        QFETCH(QString, expected);
+        // As root every folder is writable: run the tool as nobody.
+        QStringList runAs;
+        if (::geteuid() == 0) {
+            if (QStandardPaths::findExecutable("setpriv").isEmpty())
+                QSKIP("running as root without setpriv");
+            runAs = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        }
+        QTemporaryDir dir;
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                              QFileDevice::ExeOther);
+        const QString bin = dir.filePath("bin");
+        QDir().mkpath(bin);
+        QDir().mkpath(dir.filePath("home"));
+        QDir().mkpath(dir.filePath("xdg"));
+        if (!runAs.isEmpty()) {
+            QProcess::execute("chown", {"65534:65534", dir.filePath("home"), dir.filePath("xdg")});
+        }
+        QVERIFY(QFile::copy(RIMBOTA_SEND, bin + "/rimbota-send"));
+        if (fileBeside)
+            QFile(bin + "/Rimbota.ini").open(QIODevice::WriteOnly);
+        const auto exec = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                          QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup;
+        QFile::setPermissions(bin + "/rimbota-send", exec | QFileDevice::WriteOwner);
+        QFile::setPermissions(bin, writableFolder
+                                       ? exec | QFileDevice::WriteOwner | QFileDevice::WriteGroup |
+                                             QFileDevice::WriteOther
+                                       : exec);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", dir.filePath("home"));
+        if (xdgSet)
+            env.insert("XDG_CONFIG_HOME", dir.filePath("xdg"));
+        else
+            env.remove("XDG_CONFIG_HOME");
+        p.setProcessEnvironment(env);
+        const QStringList command = runAs + QStringList{bin + "/rimbota-send", "--settings-path"};
+        p.start(command.first(), command.mid(1));
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), dir.filePath(expected));
+        QCOMPARE(p.exitCode(), 0);
+        if (expected.startsWith("home") || expected.startsWith("xdg"))
+            QVERIFY(QFileInfo(QFileInfo(dir.filePath(expected)).path())
+                        .isDir()); // made for the first write
+        QFile::setPermissions(bin, exec | QFileDevice::WriteOwner);
     }
 
     void simulatorReportsMalformedInputAndAnswers() {

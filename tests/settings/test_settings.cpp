@@ -1,8 +1,10 @@
 #include "settings/ini_text.h"
 #include "settings/settings.h"
+#include "settings/settings_location.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -286,6 +288,40 @@ private slots:
             QVERIFY(n >= generation);
             generation = n;
         }
+    }
+
+    void location_data() {
+        QTest::addColumn<bool>("fileBeside");
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<QString>("xdg");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("writable program folder") << false << true << "/x/cfg"
+                                                 << "/opt/rimbota/Rimbota.ini";
+        QTest::newRow("file already beside, read-only folder") << true << false << "/x/cfg"
+                                                               << "/opt/rimbota/Rimbota.ini";
+        QTest::newRow("read-only folder, XDG set") << false << false << "/x/cfg"
+                                                   << "/x/cfg/Rimbota/Rimbota.ini";
+        QTest::newRow("read-only folder, XDG unset") << false << false << ""
+                                                     << "/home/ann/.config/Rimbota/Rimbota.ini";
+        QTest::newRow("relative XDG is ignored") << false << false << "cfg"
+                                                 << "/home/ann/.config/Rimbota/Rimbota.ini";
+    }
+    void location() {
+        QFETCH(bool, fileBeside);
+        QFETCH(bool, writable);
+        QFETCH(QString, xdg);
+        QFETCH(QString, expected);
+        LocationFacts facts{"/opt/rimbota/", fileBeside, writable, xdg.toStdString(), "/home/ann"};
+        QCOMPARE(QString::fromStdString(ChooseSettingsPath(facts)), expected);
+    }
+
+    // The same rule on real folders: a program in a folder this user cannot
+    // write keeps its settings in the configuration folder.
+    void locationOnThisMachine() {
+        const QString folder = QString::fromStdString(ProgramFolder());
+        if (!QFileInfo(folder).isWritable())
+            QSKIP("the test program's folder is read-only here");
+        QCOMPARE(QString::fromStdString(SettingsPath()), folder + "Rimbota.ini");
     }
 
     void programFolderEndsWithSeparator() {
