@@ -28,8 +28,30 @@ std::string Ipv4Endpoint::ToString() const {
            std::to_string(port);
 }
 
+namespace {
+
+// The text as a message can show it: control characters (NUL above all,
+// which would end the message) written as \xNN.
+std::string Printable(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            out += "\\x";
+            out += kHex[u >> 4];
+            out += kHex[u & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 ConversionError::ConversionError(std::string_view text)
-    : std::invalid_argument("'" + std::string(text) + "' is not a valid integer value") {}
+    : std::invalid_argument("'" + Printable(text) + "' is not a valid integer value") {}
 
 std::optional<std::int32_t> ParseInteger(std::string_view text) {
     while (!text.empty() && text.front() == ' ')

@@ -270,7 +270,10 @@ private slots:
         settings.WriteSetting("Samsung_TV", "RemoteHost", valueFor(0).toStdString());
         QRandomGenerator rng(7);
         int generation = 0;
-        for (int round = 0; round < 40; ++round) {
+        const int rounds = qEnvironmentVariableIntValue("RIMBOTA_SOAK_ROUNDS") > 0
+                               ? qEnvironmentVariableIntValue("RIMBOTA_SOAK_ROUNDS")
+                               : 40;
+        for (int round = 0; round < rounds; ++round) {
             const pid_t child = ::fork();
             QVERIFY(child >= 0);
             if (child == 0) {

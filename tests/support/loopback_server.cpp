@@ -39,6 +39,8 @@ LoopbackServer::~LoopbackServer() {
     char byte = 0;
     (void)!::write(m_wake[1], &byte, 1);
     m_thread.join();
+    for (int fd : m_held)
+        ::close(fd);
     ::close(m_listener);
     ::close(m_wake[0]);
     ::close(m_wake[1]);
@@ -55,9 +57,25 @@ void LoopbackServer::Serve() {
         if (fd < 0)
             continue;
         std::string data;
+        if (m_behaviour == Behaviour::NeverRead) {
+            std::lock_guard lock(m_mutex);
+            m_held.push_back(fd);
+            ++m_count;
+            m_received.emplace_back();
+            m_changed.notify_all();
+            continue;
+        }
         if (m_behaviour == Behaviour::Reset) {
             linger l{1, 0};
             ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        } else if (m_behaviour == Behaviour::Flood) {
+            // Until the peer has gone, or at most 64 MiB.
+            for (std::size_t sent = 0; sent < (64u << 20);) {
+                ssize_t n = ::send(fd, m_answer.data(), m_answer.size(), MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                sent += static_cast<std::size_t>(n);
+            }
         } else if (m_behaviour != Behaviour::CloseAtOnce) {
             if (m_behaviour == Behaviour::Answer)
                 ::send(fd, m_answer.data(), m_answer.size(), MSG_NOSIGNAL);
@@ -69,14 +87,24 @@ void LoopbackServer::Serve() {
                 ssize_t n = ::recv(fd, buf, sizeof buf, 0);
                 if (n <= 0)
                     break;
-                data.append(buf, static_cast<std::size_t>(n));
+                if (m_behaviour != Behaviour::Count)
+                    data.append(buf, static_cast<std::size_t>(n));
             }
         }
         ::close(fd);
         std::lock_guard lock(m_mutex);
-        m_received.push_back(std::move(data));
+        ++m_count;
+        if (m_behaviour != Behaviour::Count)
+            m_received.push_back(std::move(data));
         m_changed.notify_all();
     }
+}
+
+std::size_t LoopbackServer::WaitForCount(std::size_t count, int timeoutMs) {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                       [&] { return m_count >= count; });
+    return m_count;
 }
 
 std::vector<std::string> LoopbackServer::WaitForConnections(std::size_t count, int timeoutMs) {

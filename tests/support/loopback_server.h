@@ -19,6 +19,9 @@ public:
         Answer,      // send the answer bytes at once, then read to the end
         CloseAtOnce, // close as soon as the connection is accepted
         Reset,       // reset the connection at once (SO_LINGER 0)
+        Flood,       // send the answer over and over until the peer goes away
+        NeverRead,   // keep the connection open and read nothing
+        Count,       // read to the end, keep only the number of connections
     };
 
     explicit LoopbackServer(Behaviour behaviour = Behaviour::ReadToEnd, std::string answer = {});
@@ -32,6 +35,8 @@ public:
     // Waits (at most timeoutMs) until count connections were handled; returns
     // what each carried.
     std::vector<std::string> WaitForConnections(std::size_t count, int timeoutMs = 5000);
+    // Waits for count connections and says how many there were.
+    std::size_t WaitForCount(std::size_t count, int timeoutMs = 5000);
 
 private:
     void Serve();
@@ -45,6 +50,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<std::string> m_received;
+    std::size_t m_count = 0;
+    std::vector<int> m_held; // NeverRead connections
 };
 
 // A port on 127.0.0.1 on which nothing listens (bound, then released).

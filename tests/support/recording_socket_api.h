@@ -50,7 +50,10 @@ public:
         auto it = hosts.find(name);
         return it == hosts.end() ? std::nullopt : std::optional<std::uint32_t>(it->second);
     }
+    bool systemServices = false; // look service names up in the system's database
     std::optional<std::uint16_t> LookupService(const std::string& name) override {
+        if (systemServices)
+            return SystemSocketApi().LookupService(name);
         auto it = services.find(name);
         return it == services.end() ? std::nullopt : std::optional<std::uint16_t>(it->second);
     }
