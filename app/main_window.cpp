@@ -192,6 +192,15 @@ void TfrmMain::BuildControls() {
     ZIBTRAYICON1->SetPopupMenu(PopupMenu1);
     ZIBTRAYICON1->SetHideTaskBtn(true);
     ZIBTRAYICON1->SetLeftBtnPopup(true);
+    // Without a notification area nothing could bring a hidden remote back:
+    // hiding waits until the desktop has one.
+    auto followTray = [this] {
+        const bool tray = ZIBTRAYICON1->Platform().TrayAvailable();
+        HideRimbota1->setEnabled(tray);
+        ZIBTRAYICON1->SetHideTaskBtn(tray);
+    };
+    followTray();
+    connect(PopupMenu1, &QMenu::aboutToShow, this, followTray);
 
     m_dialogKeys = new DialogKeys(this);
     m_dialogKeys->KeyPreview = [this](QKeyEvent* e) { RunGuarded([&] { FormKeyDown(e->key()); }); };
@@ -355,7 +364,7 @@ void TfrmMain::ShowRimbota1Click() {
 }
 
 void TfrmMain::HideRimbota1Click() {
-    if (!m_shown)
+    if (!m_shown || !HideRimbota1->isEnabled())
         return;
     m_shown = false;
     FormHide();

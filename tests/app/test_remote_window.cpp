@@ -3,6 +3,7 @@
 #include "app/options_dialog.h"
 #include "controls/image_button.h"
 #include "controls/shadow_panel.h"
+#include "controls/tray_icon.h"
 #include "remote/message_decoder.h"
 #include "tests/support/recording_socket_api.h"
 #include "tests/support/recording_tray_platform.h"
@@ -49,7 +50,11 @@ struct Remote {
         RemoteServices s;
         s.settingsPath = iniPath.toStdString();
         s.sockets = &sockets;
-        s.trayPlatform = [this] { return std::make_unique<test::RecordingPlatform>(tray); };
+        s.trayPlatform = [this] {
+            auto platform = std::make_unique<test::RecordingPlatform>(tray);
+            platform->available = &trayAvailable;
+            return platform;
+        };
         s.workArea = [] { return QRect(0, 0, 1920, 1040); };
         s.askTvAddress = [this](QWidget*) {
             ++asked;
@@ -109,6 +114,7 @@ struct Remote {
     QString iniPath;
     test::RecordingSocketApi sockets;
     QStringList tray;
+    bool trayAvailable = true;
     QStringList errors;
     std::optional<QString> answer = QString("127.0.0.1");
     int asked = 0;
@@ -587,6 +593,21 @@ private slots:
         r.window->ShowRimbota1->trigger();
         QCOMPARE(shows, 2);
         QVERIFY(r.window->mask().isEmpty()); // fully uncovered after the slide
+    }
+
+    void withoutATrayTheRemoteStaysReachable() {
+        Remote r;
+        r.window->ShowRimbota1Click();
+        r.trayAvailable = false;
+        QMetaObject::invokeMethod(r.window->PopupMenu1, "aboutToShow");
+        QVERIFY(!r.window->HideRimbota1->isEnabled());
+        QVERIFY(!r.window->ZIBTRAYICON1->HideTaskBtn());
+        r.window->HideRimbota1Click();
+        QVERIFY(r.window->Shown());
+        r.trayAvailable = true; // a tray host came up
+        QMetaObject::invokeMethod(r.window->PopupMenu1, "aboutToShow");
+        QVERIFY(r.window->HideRimbota1->isEnabled());
+        QVERIFY(r.window->ZIBTRAYICON1->HideTaskBtn());
     }
 
     void slideTakesItsTimeAndEndsInPlace() {

@@ -13,6 +13,7 @@ class RecordingPlatform : public TrayPlatform {
 public:
     explicit RecordingPlatform(QStringList& log) : m_log(log) {}
     Qt::KeyboardModifiers keys;
+    bool* available = nullptr; // whether there is a notification area; yes when not set
 
     bool ShellNotifyIcon(NotifyCommand command, const NotifyIconData& data) override {
         static const char* names[] = {"add", "modify", "delete"};
@@ -34,7 +35,7 @@ public:
     void PopupMenu(QMenu* menu, const QPoint& pos) override {
         m_log << QString("menu %1 at %2,%3").arg(menu->objectName()).arg(pos.x()).arg(pos.y());
     }
-    bool TrayAvailable() override { return true; }
+    bool TrayAvailable() override { return !available || *available; }
     QRect IconGeometry(const NotifyIconData&) override { return {}; }
 
 private:
