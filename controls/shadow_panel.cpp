@@ -58,47 +58,6 @@ TZibPanel::TZibPanel(QWidget* parent) : QFrame(parent), m_color(SystemColors::Bt
     setFrameShape(QFrame::NoFrame);
 }
 
-void TZibPanel::SetShadowColor(const QColor& color) {
-    m_shadowColor = color;
-    update();
-}
-void TZibPanel::SetPanelType(TPanelType type) {
-    m_panelType = type;
-    update();
-}
-void TZibPanel::SetXOffSet(int offset) {
-    m_xOffSet = offset;
-    update();
-}
-void TZibPanel::SetYOffSet(int offset) {
-    m_yOffSet = offset;
-    update();
-}
-void TZibPanel::SetBevelInner(TBevelCut cut) {
-    m_bevelInner = cut;
-    update();
-}
-void TZibPanel::SetBevelOuter(TBevelCut cut) {
-    m_bevelOuter = cut;
-    update();
-}
-void TZibPanel::SetBevelWidth(int width) {
-    m_bevelWidth = width;
-    update();
-}
-void TZibPanel::SetBorderWidth(int width) {
-    m_borderWidth = width;
-    update();
-}
-void TZibPanel::SetColor(const QColor& color) {
-    m_color = color;
-    update();
-}
-void TZibPanel::SetCaption(const QString& caption) {
-    m_caption = caption;
-    update();
-}
-
 QColor TZibPanel::ParentBackground() const {
     const QWidget* parent = parentWidget();
     return parent ? parent->palette().color(parent->backgroundRole()) : SystemColors::BtnFace();

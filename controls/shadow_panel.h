@@ -27,27 +27,27 @@ public:
 
     // Writing any of these repaints, even with the value it already has.
     QColor ShadowColor() const { return m_shadowColor; }
-    void SetShadowColor(const QColor& color);
+    void SetShadowColor(const QColor& color) { Repaint(m_shadowColor, color); }
     TPanelType PanelType() const { return m_panelType; }
-    void SetPanelType(TPanelType type);
+    void SetPanelType(TPanelType type) { Repaint(m_panelType, type); }
     int XOffSet() const { return m_xOffSet; }
-    void SetXOffSet(int offset);
+    void SetXOffSet(int offset) { Repaint(m_xOffSet, offset); }
     int YOffSet() const { return m_yOffSet; }
-    void SetYOffSet(int offset);
+    void SetYOffSet(int offset) { Repaint(m_yOffSet, offset); }
 
     // Settings of the base panel.
     TBevelCut BevelInner() const { return m_bevelInner; }
-    void SetBevelInner(TBevelCut cut);
+    void SetBevelInner(TBevelCut cut) { Repaint(m_bevelInner, cut); }
     TBevelCut BevelOuter() const { return m_bevelOuter; }
-    void SetBevelOuter(TBevelCut cut);
+    void SetBevelOuter(TBevelCut cut) { Repaint(m_bevelOuter, cut); }
     int BevelWidth() const { return m_bevelWidth; }
-    void SetBevelWidth(int width);
+    void SetBevelWidth(int width) { Repaint(m_bevelWidth, width); }
     int BorderWidth() const { return m_borderWidth; }
-    void SetBorderWidth(int width);
+    void SetBorderWidth(int width) { Repaint(m_borderWidth, width); }
     QColor Color() const { return m_color; }
-    void SetColor(const QColor& color);
+    void SetColor(const QColor& color) { Repaint(m_color, color); }
     QString Caption() const { return m_caption; }
-    void SetCaption(const QString& caption);
+    void SetCaption(const QString& caption) { Repaint(m_caption, caption); }
     // Kept for the base panel's sake; the caption is always centred.
     Qt::Alignment Alignment() const { return m_alignment; }
     void SetAlignment(Qt::Alignment alignment) { m_alignment = alignment; }
@@ -65,6 +65,11 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // Every write stores the value and repaints, equal or not.
+    template <typename T> void Repaint(T& field, const T& value) {
+        field = value;
+        update();
+    }
     void Paint(QPainter& painter) const;
     QColor ParentBackground() const;
 

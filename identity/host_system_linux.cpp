@@ -46,6 +46,17 @@ unsigned IndexOf(const ifaddrs* ifa) {
     return ::if_nametoindex(ifa->ifa_name);
 }
 
+// The values in interface-index order (interfaces keep their list order among equals).
+template <typename T> std::vector<T> InIndexOrder(std::vector<std::pair<unsigned, T>> found) {
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<T> out;
+    out.reserve(found.size());
+    for (auto& f : found)
+        out.push_back(std::move(f.second));
+    return out;
+}
+
 } // namespace
 
 bool HostName(std::string& name) {
@@ -76,11 +87,7 @@ std::optional<std::array<std::uint8_t, 4>> ResolveIPv4(const std::string& name) 
 }
 
 std::vector<InterfaceAddress> UpInterfaceAddresses() {
-    struct Indexed {
-        unsigned index;
-        InterfaceAddress address;
-    };
-    std::vector<Indexed> found;
+    std::vector<std::pair<unsigned, InterfaceAddress>> found;
     InterfaceList list;
     for (const ifaddrs* ifa = list.begin(); ifa; ifa = ifa->ifa_next) {
         if (!ifa->ifa_addr || ifa->ifa_addr->sa_family != AF_INET || !IsUp(ifa))
@@ -88,22 +95,13 @@ std::vector<InterfaceAddress> UpInterfaceAddresses() {
         InterfaceAddress a;
         a.address = BytesOf(reinterpret_cast<const sockaddr_in*>(ifa->ifa_addr)->sin_addr);
         a.loopback = (ifa->ifa_flags & IFF_LOOPBACK) != 0 || a.address[0] == 127;
-        found.push_back({IndexOf(ifa), a});
+        found.emplace_back(IndexOf(ifa), a);
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Indexed& x, const Indexed& y) { return x.index < y.index; });
-    std::vector<InterfaceAddress> out;
-    for (const Indexed& f : found)
-        out.push_back(f.address);
-    return out;
+    return InIndexOrder(std::move(found));
 }
 
 std::vector<AdapterAnswer> UpAdapterAnswers() {
-    struct Indexed {
-        int index;
-        AdapterAnswer answer;
-    };
-    std::vector<Indexed> found;
+    std::vector<std::pair<unsigned, AdapterAnswer>> found;
     InterfaceList list;
     for (const ifaddrs* ifa = list.begin(); ifa; ifa = ifa->ifa_next) {
         if (!ifa->ifa_addr || ifa->ifa_addr->sa_family != AF_PACKET || !IsUp(ifa))
@@ -115,14 +113,9 @@ std::vector<AdapterAnswer> UpAdapterAnswers() {
             std::memcpy(mac.data(), ll->sll_addr, 6);
             answer = mac;
         }
-        found.push_back({ll->sll_ifindex, answer});
+        found.emplace_back(static_cast<unsigned>(ll->sll_ifindex), answer);
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Indexed& x, const Indexed& y) { return x.index < y.index; });
-    std::vector<AdapterAnswer> out;
-    for (const Indexed& f : found)
-        out.push_back(f.answer);
-    return out;
+    return InIndexOrder(std::move(found));
 }
 
 } // namespace rimbota::host

@@ -5,6 +5,7 @@
 #include "controls/shadow_panel.h"
 #include "controls/tray_icon.h"
 #include "remote/message_decoder.h"
+#include "tests/support/files.h"
 #include "tests/support/recording_socket_api.h"
 #include "tests/support/recording_tray_platform.h"
 
@@ -25,16 +26,8 @@ using namespace rimbota;
 
 namespace {
 
-QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& path, const QByteArray& content) {
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(content);
-}
+using test::ReadFile;
+using test::WriteFile;
 
 const QByteArray kConfigured = "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=55000\r\n";
 

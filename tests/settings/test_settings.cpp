@@ -1,6 +1,7 @@
 #include "settings/ini_text.h"
 #include "settings/settings.h"
 #include "settings/settings_location.h"
+#include "tests/support/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,16 +17,8 @@ using namespace rimbota;
 
 namespace {
 
-QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& path, const QByteArray& content) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(content);
-}
+using test::ReadFile;
+using test::WriteFile;
 
 } // namespace
 
