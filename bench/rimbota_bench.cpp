@@ -13,7 +13,6 @@
 
 #include <QGuiApplication>
 #include <QImage>
-
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <netinet/in.h>
+#include <set>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -70,9 +70,10 @@ BENCHMARK(BM_BuildTextMessage)->Arg(7)->Arg(190);
 // ----------------------------------------------------------------- settings
 
 void BM_ReadSetting_RealFile(benchmark::State& state) {
-    const Settings s(WriteIni("real.ini", "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=55000\r\n"
-                                          "Model=D5500\r\n[Remote_PC]\r\nRemoteHost=10.0.0.8\r\n"
-                                          "RemoteMac=00-1A-2B-3C-4D-5E\r\nRemoteName=LIVINGROOM\r\n"));
+    const Settings s(WriteIni("real.ini",
+                              "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=55000\r\n"
+                              "Model=D5500\r\n[Remote_PC]\r\nRemoteHost=10.0.0.8\r\n"
+                              "RemoteMac=00-1A-2B-3C-4D-5E\r\nRemoteName=LIVINGROOM\r\n"));
     for (auto _ : state)
         benchmark::DoNotOptimize(s.ReadSetting("Samsung_TV", "RemotePort", "55000"));
 }
@@ -83,7 +84,8 @@ void BM_ReadSetting_2000Lines(benchmark::State& state) {
     for (int section = 0; section < 100; ++section) {
         content += "[Section" + std::to_string(section) + "]\r\n";
         for (int key = 0; key < 19; ++key)
-            content += "Key" + std::to_string(key) + "=value number " + std::to_string(key) + "\r\n";
+            content +=
+                "Key" + std::to_string(key) + "=value number " + std::to_string(key) + "\r\n";
     }
     content += "[Samsung_TV]\r\nRemotePort=55000\r\n";
     const Settings s(WriteIni("big.ini", content));
@@ -116,8 +118,9 @@ void BM_BareSend129(benchmark::State& state) {
 BENCHMARK(BM_BareSend129)->UseRealTime();
 
 void BM_SendKey(benchmark::State& state) {
-    const Settings settings(WriteIni("send.ini", "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=" +
-                                                     std::to_string(Tv().Port()) + "\r\n"));
+    const Settings settings(
+        WriteIni("send.ini", "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=" +
+                                 std::to_string(Tv().Port()) + "\r\n"));
     const TIdentity identity{"1.2.3.4", "ab", "PC"};
     TcpClient client;
     CommandSender sender(settings, identity, client);
@@ -161,16 +164,25 @@ void BM_SeeThroughPixels(benchmark::State& state) {
 }
 BENCHMARK(BM_SeeThroughPixels);
 
-// The console report, keeping each benchmark's time per iteration.
+// The console report, keeping each benchmark's time per iteration: the
+// median of the repetitions when there are several (loopback timings have
+// outliers), else the one run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                times[name] = run.GetAdjustedRealTime();
+                medians.insert(name);
+            } else if (run.run_type == Run::RT_Iteration && !medians.count(name)) {
+                times[name] = run.GetAdjustedRealTime();
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+    std::set<std::string> medians;
 };
 
 } // namespace
@@ -182,8 +194,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [&](const char* a, const char* b) {
         const auto x = reporter.times.find(a), y = reporter.times.find(b);
-        return x == reporter.times.end() || y == reporter.times.end() || y->second == 0 ? 0.0
-                                                                                       : x->second / y->second;
+        return x == reporter.times.end() || y == reporter.times.end() || y->second == 0
+                   ? 0.0
+                   : x->second / y->second;
     };
     if (const double r = ratio("BM_SendKey", "BM_BareSend129"); r > 0)
         std::printf("\nSendKey / bare connect-send-close: %.3f x (goal <= 1.10)\n", r);

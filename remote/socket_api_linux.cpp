@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace rimbota {
@@ -58,18 +59,19 @@ public:
         addr.sin_port = htons(to.port);
         addr.sin_addr.s_addr = htonl(to.address);
 
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0)
+        // A blocking connect bounded by the send time-out, which Linux applies
+        // to connecting; it also bounds the send that follows.
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(timeout).count();
+        timeval tv{static_cast<time_t>(us / 1000000), static_cast<suseconds_t>(us % 1000000)};
+        if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0)
             return LastError();
-        int err = 0;
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-            err = errno;
-            if (err == EINPROGRESS || err == EINTR)
-                err = FinishConnect(fd, timeout);
-        }
-        // Back to blocking for the send, as the rest of the client expects.
-        if (::fcntl(fd, F_SETFL, flags) < 0 && err == 0)
-            err = LastError();
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
+            return 0;
+        const int err = errno;
+        if (err == EINPROGRESS)
+            return ETIMEDOUT; // the time-out ran out first
+        if (err == EINTR)
+            return FinishConnect(fd, timeout); // goes on in the background: wait for it
         return err;
     }
 

@@ -30,7 +30,7 @@ int BindLoopback(std::uint16_t& port) {
 LoopbackServer::LoopbackServer(Behaviour behaviour, std::string answer)
     : m_behaviour(behaviour), m_answer(std::move(answer)) {
     m_listener = BindLoopback(m_port);
-    if (::listen(m_listener, 64) != 0 || ::pipe(m_wake) != 0)
+    if (::listen(m_listener, 4096) != 0 || ::pipe(m_wake) != 0)
         throw std::runtime_error("cannot listen on loopback");
     m_thread = std::thread([this] { Serve(); });
 }
