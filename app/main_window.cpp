@@ -83,6 +83,7 @@ TfrmMain::TfrmMain(RemoteServices services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       m_services(std::move(services)),
       m_tcpClient1(m_services.sockets ? *m_services.sockets : SystemSocketApi()) {
+    setObjectName("frmMain");
     setWindowTitle("Rimbota");
     setWindowIcon(ProgramIcon());
     setAttribute(Qt::WA_ShowWithoutActivating); // shown top-most, not activated
@@ -359,6 +360,10 @@ void TfrmMain::ShowRimbota1Click() {
         m_shown = true;
         FormShow();
         ZibPanel1->setFocus();
+    } else if (!isVisible()) {
+        // Minimised to the tray: the window still counts as shown, so no
+        // show handler runs; bringing it to the front puts it back on screen.
+        showNormal();
     }
     raise(); // to the front
 }

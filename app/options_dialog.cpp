@@ -35,6 +35,7 @@ QLineEdit* Edit(QWidget* parent, const QString& text, int x, int y, int width) {
 TfrmOptions::TfrmOptions(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint) {
+    setObjectName("frmOptions");
     setWindowTitle("Samsung Tv Options");
     setFont(ClassicFont());
     QPalette face = palette();

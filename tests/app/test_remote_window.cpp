@@ -588,6 +588,29 @@ private slots:
         QVERIFY(r.window->mask().isEmpty()); // fully uncovered after the slide
     }
 
+    // Minimised to the tray, the window still counts as shown: "Show Rimbota"
+    // brings it back without its slide; Hide then Show runs both handlers.
+    void showAfterMinimisingToTheTray() {
+        Remote r;
+        int shows = 0;
+        int hides = 0;
+        connect(r.window.get(), &TfrmMain::formShown, this, [&] { ++shows; });
+        connect(r.window.get(), &TfrmMain::formHidden, this, [&] { ++hides; });
+        r.window->ShowRimbota1Click();
+        r.window->setWindowState(Qt::WindowMinimized);
+        QVERIFY(r.tray.contains("hide frmMain"));
+        r.window->hide(); // what the window system does
+        QVERIFY(r.window->Shown());
+        r.window->ShowRimbota1Click();
+        QVERIFY(r.window->isVisible());
+        QVERIFY(!(r.window->windowState() & Qt::WindowMinimized));
+        QCOMPARE(shows, 1);
+        r.window->HideRimbota1Click();
+        r.window->ShowRimbota1Click();
+        QCOMPARE(hides, 1);
+        QCOMPARE(shows, 2);
+    }
+
     void withoutATrayTheRemoteStaysReachable() {
         Remote r;
         r.window->ShowRimbota1Click();
