@@ -30,7 +30,7 @@ namespace {
 constexpr int kBorder = 5;
 constexpr QSize kClientSize(460, 277);
 
-struct ButtonSpec {
+struct PictureKey {
     int number;
     int tag;
     QRect geometry; // relative to the panel
@@ -38,7 +38,7 @@ struct ButtonSpec {
 };
 
 // In tab order.
-constexpr ButtonSpec kButtons[] = {
+constexpr PictureKey kButtons[] = {
     {1, 22, {304, 123, 81, 81}, "enter"},    {2, 24, {304, 200, 81, 57}, "down"},
     {3, 20, {304, 75, 73, 50}, "up"},        {4, 23, {384, 125, 49, 73}, "right"},
     {5, 21, {256, 125, 43, 81}, "left"},     {6, 10, {16, 112, 57, 35}, "red"},
@@ -127,20 +127,20 @@ void TfrmMain::BuildControls() {
             QWidget::setTabOrder(previous, w);
         previous = w;
     };
-    for (const ButtonSpec& spec : kButtons) {
+    for (const PictureKey& key : kButtons) {
         auto* button = new TImageButton(ZibPanel1);
-        button->setObjectName(QString("ImageButton%1").arg(spec.number));
-        button->setGeometry(spec.geometry);
-        button->Tag = spec.tag;
-        button->SetPicture(KeyPicture(spec.picture));
-        button->SetPictureOver(KeyPicture(spec.picture, true));
+        button->setObjectName(QString("ImageButton%1").arg(key.number));
+        button->setGeometry(key.geometry);
+        button->Tag = key.tag;
+        button->SetPicture(KeyPicture(key.picture));
+        button->SetPictureOver(KeyPicture(key.picture, true));
         button->OnClick = [this](TImageButton* sender) {
             RunGuarded([&] { ImageButton23Click(sender); });
         };
-        button->setToolTip(QString(KeyNames[std::size_t(spec.tag)].data()));
-        if (spec.number == 17)
+        button->setToolTip(QString(KeyNames[std::size_t(key.tag)].data()));
+        if (key.number == 17)
             button->SetAllowAllUp(true);
-        ImageButtons[std::size_t(spec.number)] = button;
+        ImageButtons[std::size_t(key.number)] = button;
         chain(button);
     }
     ImageButtons[23]->setToolTip("SEND TEXT");
