@@ -7,9 +7,10 @@
 
 namespace rimbota::fs {
 
-// Reads the whole file into content. False when it cannot be read (missing
-// included); content is then empty.
-bool ReadWholeFile(const std::string& path, std::string& content);
+enum class ReadResult { Read, Missing, Failed };
+
+// Reads the whole file into content; content is empty unless it was Read.
+ReadResult ReadWholeFile(const std::string& path, std::string& content);
 
 // Replaces the file at path with content: a temporary file in the same folder
 // is written, flushed to disk and renamed over the old file, then the folder

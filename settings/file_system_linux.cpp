@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,27 +53,37 @@ std::string FolderOf(const std::string& path) {
 
 } // namespace
 
-bool ReadWholeFile(const std::string& path, std::string& content) {
+ReadResult ReadWholeFile(const std::string& path, std::string& content) {
     content.clear();
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
-        return false;
+        return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
     char buffer[16384];
     for (;;) {
         ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n == 0)
-            return true;
+            return ReadResult::Read;
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             content.clear();
-            return false;
+            return ReadResult::Failed;
         }
         content.append(buffer, static_cast<std::size_t>(n));
     }
 }
 
-bool ReplaceFile(const std::string& path, std::string_view content) {
+bool ReplaceFile(const std::string& linkOrPath, std::string_view content) {
+    // A link to the settings (kept with other dotfiles, say) stays a link.
+    std::string path = linkOrPath;
+    struct stat link {};
+    if (::lstat(linkOrPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* target = ::realpath(linkOrPath.c_str(), nullptr);
+        if (!target)
+            return false;
+        path = target;
+        std::free(target);
+    }
     // Keep the mode of an existing file; a new file gets the usual 0666 less umask.
     mode_t mode = 0;
     struct stat st {};

@@ -16,7 +16,7 @@ std::string Settings::ReadSetting(std::string_view section, std::string_view key
                                   std::string_view def) const {
     std::string content;
     std::optional<std::string> value;
-    if (fs::ReadWholeFile(m_path, content))
+    if (fs::ReadWholeFile(m_path, content) == fs::ReadResult::Read)
         value = FindIniValue(content, section, key);
     if (!value) {
         while (!def.empty() && def.back() == ' ')
@@ -33,8 +33,10 @@ void Settings::WriteSetting(std::string_view section, std::string_view key,
     if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
         throw SettingsValueError(key);
     std::string content;
-    fs::ReadWholeFile(m_path, content);
-    if (!fs::ReplaceFile(m_path, SetIniValue(content, section, key, value)))
+    // A file that is there but cannot be read is not written over: its
+    // other lines would be lost.
+    if (fs::ReadWholeFile(m_path, content) == fs::ReadResult::Failed ||
+        !fs::ReplaceFile(m_path, SetIniValue(content, section, key, value)))
         throw SettingsWriteError(m_path);
 }
 

@@ -248,6 +248,33 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
     }
 
+    // A link to the settings stays a link; the file it names is written.
+    void symbolicLinkIsFollowed() {
+        QTemporaryDir dir;
+        const QString target = dir.filePath("dotfiles/Rimbota.ini");
+        QDir().mkpath(dir.filePath("dotfiles"));
+        WriteFile(target, "[s]\r\nk=1\r\n");
+        const QString link = dir.filePath("Rimbota.ini");
+        QVERIFY(QFile::link(target, link));
+        Settings(link.toStdString()).WriteSetting("s", "k", "2");
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(ReadFile(target), QByteArray("[s]\r\nk=2\r\n"));
+    }
+
+    // A file that is there but cannot be read is not written over.
+    void unreadableFileIsNotWrittenOver() {
+        if (::geteuid() == 0)
+            QSKIP("root reads every file");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Rimbota.ini");
+        WriteFile(path, "[s]\r\nk=1\r\nother=keep\r\n");
+        QFile::setPermissions(path, QFileDevice::WriteOwner);
+        QVERIFY_THROWS_EXCEPTION(SettingsWriteError,
+                                 Settings(path.toStdString()).WriteSetting("s", "k", "2"));
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(ReadFile(path), QByteArray("[s]\r\nk=1\r\nother=keep\r\n"));
+    }
+
     // A child rewrites the file in a loop and is killed at random moments:
     // the file is always exactly the old content or a new one.
     void killedWriterLeavesOldOrNewFile() {
