@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -115,12 +116,35 @@ QImage DrawKey(QSize size, QSize bodySize, Face face, bool hover, qreal radius,
         symbol(p, body.adjusted(3, 3, -3, -3),
                hover && face == Face::Grey ? QColor(0x10, 0x3C, 0x90) : c.ink);
     }
-    // Outside the key: the see-through white.
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixelColor(x, y) == kPanel)
+    // See-through is decided by the key's shape, not by colour: outside it
+    // every pixel becomes white, the see-through colour; inside it nothing may
+    // stay pure white (white ink would let clicks fall through the letters).
+    QImage shapeMask(size, QImage::Format_ARGB32_Premultiplied);
+    shapeMask.fill(Qt::transparent);
+    {
+        QPainter m(&shapeMask);
+        m.setRenderHint(QPainter::Antialiasing);
+        m.setPen(Qt::NoPen);
+        m.setBrush(Qt::black);
+        const QRectF body =
+            QRectF(QPointF(1.5, 1.5), QSizeF(size.boundedTo(bodySize)) - QSizeF(3, 4));
+        QPainterPath path;
+        const qreal r = oval ? body.height() / 2 : radius;
+        path.addRoundedRect(body.adjusted(-1, -1, 1, 1), r, r);
+        path.addRoundedRect(body.translated(0, 1.5).adjusted(-1, -1, 1, 1), r, r);
+        path.setFillRule(Qt::WindingFill); // the two outlines overlap
+        m.drawPath(path);
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const bool inside = qAlpha(shapeMask.pixel(x, y)) != 0;
+            const QRgb c = image.pixel(x, y);
+            if (!inside)
                 image.setPixel(x, y, qRgb(255, 255, 255));
-    image.setPixel(0, image.height() - 1, qRgb(255, 255, 255));
+            else if ((c & 0xFFFFFF) == 0xFFFFFF)
+                image.setPixel(x, y, qRgb(254, 254, 254));
+        }
+    }
     return image;
 }
 
@@ -461,6 +485,40 @@ QImage DrawLogImage(int which) {
     return image;
 }
 
+// An 8-bit palette picture of a key: white (entry 0) only where the key is
+// see-through, every other colour rounded into the remaining 255 entries.
+QImage ToIndexed8(const QImage& key) {
+    const QImage rgb = key.convertToFormat(QImage::Format_RGB32);
+    for (unsigned keep : {0xF8u, 0xF0u, 0xE0u, 0xC0u}) {
+        auto round = [keep](QRgb c) {
+            return qRgb(int(qRed(c) & keep), int(qGreen(c) & keep), int(qBlue(c) & keep));
+        };
+        QVector<QRgb> table{qRgb(255, 255, 255)};
+        QHash<QRgb, int> index;
+        bool fits = true;
+        for (int y = 0; y < rgb.height() && fits; ++y)
+            for (int x = 0; x < rgb.width() && fits; ++x) {
+                const QRgb c = rgb.pixel(x, y);
+                if ((c & 0xFFFFFF) == 0xFFFFFF || index.contains(round(c)))
+                    continue;
+                index.insert(round(c), int(table.size()));
+                table.append(round(c));
+                fits = table.size() <= 256;
+            }
+        if (!fits)
+            continue;
+        QImage out(rgb.size(), QImage::Format_Indexed8);
+        out.setColorTable(table);
+        for (int y = 0; y < rgb.height(); ++y)
+            for (int x = 0; x < rgb.width(); ++x) {
+                const QRgb c = rgb.pixel(x, y);
+                out.setPixel(x, y, (c & 0xFFFFFF) == 0xFFFFFF ? 0u : uint(index.value(round(c))));
+            }
+        return out;
+    }
+    return rgb.convertToFormat(QImage::Format_Indexed8);
+}
+
 bool Save(const QImage& image, const QString& path) {
     if (!image.save(path)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
@@ -480,8 +538,7 @@ int main(int argc, char** argv) {
     for (const KeySpec& k : Keys()) {
         QImage normal = DrawKey(k.normal, k.body, k.face, false, k.radius, k.symbol, k.oval);
         if (k.indexedNormal)
-            normal = normal.convertToFormat(QImage::Format_Indexed8,
-                                            Qt::ThresholdDither | Qt::AvoidDither);
+            normal = ToIndexed8(normal);
         else
             normal = normal.convertToFormat(QImage::Format_RGB888);
         ok = Save(normal, out + "/key_" + k.name + ".bmp") && ok;

@@ -159,6 +159,28 @@ private slots:
         QVERIFY(r.tray[0].startsWith("add"));
     }
 
+    // A key takes a click anywhere on its face: its shape has no holes where
+    // symbols or letters are drawn, in either picture.
+    void everyKeyIsSolidAcrossItsFace() {
+        Remote r;
+        for (std::size_t n = 1; n <= 25; ++n) {
+            TImageButton* key = r.window->ImageButtons[n];
+            for (const QImage& picture : {key->Picture(), key->PictureOver()}) {
+                QCOMPARE(picture.pixel(0, picture.height() - 1) & 0xFFFFFF, 0xFFFFFFu);
+                const QRect shown = QRect(QPoint(0, 0), picture.size())
+                                        .intersected(QRect(QPoint(0, 0), key->size()));
+                const QRect face = shown.adjusted(shown.width() / 4, shown.height() / 4,
+                                                  -shown.width() / 4, -shown.height() / 4);
+                const QRegion shape = TImageButton::BuildShape(picture);
+                for (int y = face.top(); y <= face.bottom(); ++y)
+                    for (int x = face.left(); x <= face.right(); ++x)
+                        QVERIFY2(shape.contains(QPoint(x, y)),
+                                 qPrintable(
+                                     QString("%1 at %2,%3").arg(key->objectName()).arg(x).arg(y)));
+            }
+        }
+    }
+
     void placement_data() {
         QTest::addColumn<QRect>("workArea");
         QTest::addColumn<QPoint>("topLeft");
