@@ -140,8 +140,9 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    const std::string settingsPath = o.settingsFile ? *o.settingsFile : rimbota::SettingsPath();
     if (o.settingsPath) {
-        std::cout << (o.settingsFile ? *o.settingsFile : rimbota::SettingsPath()) << '\n';
+        std::cout << settingsPath << '\n';
         return 0;
     }
 
@@ -164,8 +165,7 @@ int main(int argc, char** argv) {
     if (!o.text && o.keys.empty())
         return UsageError("no key name given");
 
-    const rimbota::Settings fileSettings(o.settingsFile.value_or(
-        rimbota::ProgramFolder() + std::string(rimbota::kSettingsFileName)));
+    const rimbota::Settings fileSettings(settingsPath);
 
     rimbota::TcpClient client;
     client.OnError = [](rimbota::TcpClient&, int) { std::cout << "Error Connect\n"; };

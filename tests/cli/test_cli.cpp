@@ -287,6 +287,23 @@ private slots:
         if (expected.startsWith("home") || expected.startsWith("xdg"))
             QVERIFY(QFileInfo(QFileInfo(dir.filePath(expected)).path())
                         .isDir()); // made for the first write
+
+        // Sending reads that very file. The host stays on loopback whatever is
+        // read; the file's port text shows which file was read.
+        QFile ini(dir.filePath(expected));
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write("[Samsung_TV]\r\nRemotePort=from-this-file\r\n");
+        ini.close();
+        QFile::setPermissions(dir.filePath(expected),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                  QFileDevice::ReadOther | QFileDevice::ReadGroup);
+        const QStringList send =
+            runAs + QStringList{bin + "/rimbota-send", "--host", "127.0.0.1", "KEY_MUTE"};
+        p.start(send.first(), send.mid(1));
+        QVERIFY(p.waitForFinished(10000));
+        QVERIFY(QString::fromUtf8(p.readAllStandardError())
+                    .contains("'from-this-file' is not a valid integer value"));
+        QCOMPARE(p.exitCode(), 2);
         QFile::setPermissions(bin, exec | QFileDevice::WriteOwner);
     }
 
