@@ -91,10 +91,11 @@ bool DialogKeys::eventFilter(QObject* watched, QEvent* event) {
     // A key the focused control passes on reaches its parents with the same
     // event; only its first delivery counts.
     QWidget* focus = QApplication::focusWidget();
-    if (target != (focus && focus->window() == m_window ? focus : m_window.data()))
+    if (focus && focus->window() != m_window)
+        focus = nullptr;
+    if (target != (focus ? focus : m_window.data()))
         return false;
-    return HandleKeyPress(focus && focus->window() == m_window ? focus : nullptr,
-                          static_cast<QKeyEvent*>(event));
+    return HandleKeyPress(focus, static_cast<QKeyEvent*>(event));
 }
 
 bool DialogKeys::HandleKeyPress(QWidget* focus, QKeyEvent* event) {
