@@ -14,6 +14,7 @@
 #include <QRadialGradient>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -77,6 +78,7 @@ using Symbol = std::function<void(QPainter&, const QRectF& face, const QColor& i
 // the picture that its button shows. The rest stays see-through.
 QImage DrawKey(QSize size, QSize bodySize, Face face, bool hover, qreal radius,
                const Symbol& symbol, bool oval = false) {
+    const QRectF body = QRectF(QPointF(1.5, 1.5), QSizeF(size.boundedTo(bodySize)) - QSizeF(3, 4));
     QImage image(size, QImage::Format_RGB32);
     image.fill(kPanel);
     {
@@ -84,8 +86,6 @@ QImage DrawKey(QSize size, QSize bodySize, Face face, bool hover, qreal radius,
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         const Palette c = ColoursOf(face, hover);
-        const QRectF body =
-            QRectF(QPointF(1.5, 1.5), QSizeF(size.boundedTo(bodySize)) - QSizeF(3, 4));
         auto shape = [&](const QRectF& r) {
             QPainterPath path;
             if (oval)
@@ -126,8 +126,6 @@ QImage DrawKey(QSize size, QSize bodySize, Face face, bool hover, qreal radius,
         m.setRenderHint(QPainter::Antialiasing);
         m.setPen(Qt::NoPen);
         m.setBrush(Qt::black);
-        const QRectF body =
-            QRectF(QPointF(1.5, 1.5), QSizeF(size.boundedTo(bodySize)) - QSizeF(3, 4));
         QPainterPath path;
         const qreal r = oval ? body.height() / 2 : radius;
         path.addRoundedRect(body.adjusted(-1, -1, 1, 1), r, r);
@@ -509,6 +507,9 @@ QImage ToIndexed8(const QImage& key) {
             continue;
         QImage out(rgb.size(), QImage::Format_Indexed8);
         out.setColorTable(table);
+        // Zero the padding at the end of each row too (fill() leaves it), so the
+        // file is the same at every run.
+        std::memset(out.bits(), 0, static_cast<std::size_t>(out.sizeInBytes()));
         for (int y = 0; y < rgb.height(); ++y)
             for (int x = 0; x < rgb.width(); ++x) {
                 const QRgb c = rgb.pixel(x, y);
