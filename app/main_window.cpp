@@ -8,8 +8,11 @@
 #include "controls/image_button.h"
 #include "controls/shadow_panel.h"
 #include "controls/tray_icon.h"
+#include "identity/host_system.h"
 #include "remote/key_names.h"
+#include "settings/file_system.h"
 #include "settings/settings_location.h"
+#include "settings/settings_schema.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -82,22 +85,26 @@ QString FromBytes(const std::string& bytes) {
 TfrmMain::TfrmMain(RemoteServices services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       m_services(std::move(services)),
-      m_tcpClient1(m_services.sockets ? *m_services.sockets : SystemSocketApi()) {
+      m_ownHostSystem(m_services.hostSystem ? nullptr : CreateSystemHostSystem()),
+      m_hostSystem(m_services.hostSystem ? *m_services.hostSystem : *m_ownHostSystem),
+      m_ownSockets(m_services.sockets ? nullptr : CreateSystemSocketApi()),
+      m_tcpClient1(m_services.sockets ? *m_services.sockets : *m_ownSockets) {
     setObjectName("frmMain");
     setWindowTitle("Rimbota");
     setWindowIcon(ProgramIcon());
     setAttribute(Qt::WA_ShowWithoutActivating); // shown top-most, not activated
-    SetMainForm(this);
-    BuildControls();
+    BuildPanel();
+    BuildKeys();
+    BuildLog();
+    BuildMenu();
+    BuildTray();
+    BuildKeyboard();
     FormCreate();
 }
 
-TfrmMain::~TfrmMain() {
-    if (MainForm() == this)
-        SetMainForm(nullptr);
-}
+TfrmMain::~TfrmMain() = default;
 
-void TfrmMain::BuildControls() {
+void TfrmMain::BuildPanel() {
     setFont(ClassicFont());
     QPalette face = palette();
     face.setColor(QPalette::Window, SystemColors::BtnFace());
@@ -110,6 +117,7 @@ void TfrmMain::BuildControls() {
     m_content->setAutoFillBackground(true);
 
     ZibPanel1 = new TZibPanel(m_content);
+    ZibPanel1->setObjectName("ZibPanel1");
     ZibPanel1->setGeometry(QRect(QPoint(kBorder, kBorder), kClientSize));
     ZibPanel1->SetBevelInner(TBevelCut::bvRaised);
     ZibPanel1->SetBevelOuter(TBevelCut::bvNone);
@@ -117,10 +125,10 @@ void TfrmMain::BuildControls() {
     ZibPanel1->SetPanelType(TPanelType::DropShadow);
     ZibPanel1->SetShadowColor(QColor(128, 128, 128));
     ZibPanel1->setFocusPolicy(Qt::NoFocus); // the active control, but no tab stop
+}
 
-    for (int i = 0; i < 6; ++i)
-        ImageList1[std::size_t(i)] = LogImage(i);
-
+// The picture keys and the text box, in tab order.
+void TfrmMain::BuildKeys() {
     QWidget* previous = nullptr;
     auto chain = [&previous](QWidget* w) {
         if (previous)
@@ -150,7 +158,12 @@ void TfrmMain::BuildControls() {
     Edit1->setGeometry(24, 24, 209, 32);
     Edit1->setFont(ClassicFont(19, true));
     chain(Edit1);
+}
 
+// The two-line log, after the text box in tab order.
+void TfrmMain::BuildLog() {
+    for (int i = 0; i < 6; ++i)
+        ImageList1[std::size_t(i)] = LogImage(i);
     ListView1 = new QTableWidget(0, 2, ZibPanel1);
     ListView1->setObjectName("ListView1");
     ListView1->setGeometry(24, 184, 217, 73);
@@ -166,8 +179,10 @@ void TfrmMain::BuildControls() {
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setIconSize(QSize(16, 16));
     ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chain(ListView1);
+    QWidget::setTabOrder(Edit1, ListView1);
+}
 
+void TfrmMain::BuildMenu() {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
     ShowRimbota1 = PopupMenu1->addAction("Show Rimbota");
@@ -176,6 +191,10 @@ void TfrmMain::BuildControls() {
     Secenekler1 = PopupMenu1->addAction("Options");
     PopupMenu1->addSeparator(); // N2
     CloseRimbota1 = PopupMenu1->addAction("Close Rimbota");
+    ShowRimbota1->setObjectName("ShowRimbota1");
+    HideRimbota1->setObjectName("HideRimbota1");
+    Secenekler1->setObjectName("Secenekler1");
+    CloseRimbota1->setObjectName("CloseRimbota1");
     auto guard = [this](void (TfrmMain::*handler)()) {
         return [this, handler] { RunGuarded([&] { (this->*handler)(); }); };
     };
@@ -184,10 +203,13 @@ void TfrmMain::BuildControls() {
     connect(Secenekler1, &QAction::triggered, this, guard(&TfrmMain::Secenekler1Click));
     connect(CloseRimbota1, &QAction::triggered, this, guard(&TfrmMain::CloseRimbota1Click));
     ZibPanel1->SetPopupMenu(PopupMenu1);
+}
 
-    // The tray icon enters the notification area while the window is made.
+// The tray icon enters the notification area while the window is made.
+void TfrmMain::BuildTray() {
     ZIBTRAYICON1 =
-        new TZIBTRAYICON(this, m_services.trayPlatform ? m_services.trayPlatform() : nullptr);
+        new TZIBTRAYICON(this, this, m_services.trayPlatform ? m_services.trayPlatform() : nullptr);
+    ZIBTRAYICON1->setObjectName("ZIBTRAYICON1");
     ZIBTRAYICON1->SetIcon(ProgramIcon());
     ZIBTRAYICON1->SetVisible(true);
     ZIBTRAYICON1->SetPopupMenu(PopupMenu1);
@@ -202,7 +224,10 @@ void TfrmMain::BuildControls() {
     };
     followTray();
     connect(PopupMenu1, &QMenu::aboutToShow, this, followTray);
+}
 
+// Key preview and the TCP client's events.
+void TfrmMain::BuildKeyboard() {
     m_dialogKeys = new DialogKeys(this);
     m_dialogKeys->KeyPreview = [this](QKeyEvent* e) { RunGuarded([&] { FormKeyDown(e->key()); }); };
 
@@ -218,9 +243,10 @@ QPoint TfrmMain::Placement(const QRect& workArea, const QSize& outerSize) {
 
 void TfrmMain::FormCreate() {
     // 1, 2: the settings file.
+    std::shared_ptr<FileSystem> files = CreateSystemFileSystem();
     const std::string path =
-        m_services.settingsPath.empty() ? SettingsPath() : m_services.settingsPath;
-    m_settings.emplace(path);
+        m_services.settingsPath.empty() ? SettingsPath(*files) : m_services.settingsPath;
+    m_settings.emplace(path, std::move(files));
     m_sender.emplace(*m_settings, m_identity, m_tcpClient1);
     // 3: bottom right of the work area, once.
     QRect area;
@@ -230,15 +256,14 @@ void TfrmMain::FormCreate() {
         area = s->availableGeometry();
     move(Placement(area, frameGeometry().size()));
     // 4: this PC's identity.
-    ApplyStartupIdentity(m_identity, m_services.hostLookups);
+    ApplyStartupIdentity(m_identity, m_hostSystem);
     // 5-8: the first run asks for the TV's address and sends one key there.
-    if (!m_settings->ReadSetting(kTvSection, "RemoteHost", " ").empty())
+    if (TvHostGiven(*m_settings))
         return;
     RunGuarded([this] {
         const std::optional<QString> answer =
             m_services.askTvAddress ? m_services.askTvAddress(this) : AskTvAddress(this);
-        m_settings->WriteSetting(kTvSection, "RemoteHost",
-                                 answer ? ToBytes(*answer) : std::string(kDefaultTvHost));
+        WriteTvHost(*m_settings, answer ? ToBytes(*answer) : std::string(kDefaultTvHost));
         m_sender->SendKey(kKeyVolumeUp);
     });
 }
@@ -263,22 +288,22 @@ void TfrmMain::FormKeyDown(int qtKey) {
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        name = KeyNames[22];
+        name = kKeyEnter;
         break;
     case Qt::Key_Escape:
-        name = KeyNames[9];
+        name = kKeyExit;
         break;
     case Qt::Key_Left:
-        name = KeyNames[21];
+        name = kKeyLeft;
         break;
     case Qt::Key_Up:
-        name = KeyNames[20];
+        name = kKeyUp;
         break;
     case Qt::Key_Right:
-        name = KeyNames[23];
+        name = kKeyRight;
         break;
     case Qt::Key_Down:
-        name = KeyNames[24];
+        name = kKeyDown;
         break;
     default:
         return;
@@ -379,36 +404,38 @@ void TfrmMain::Secenekler1Click() {
     if (!m_frmOptions)
         return;
     TfrmOptions& dialog = *m_frmOptions;
+    TfrmOptions::Values values = dialog.Current();
     // 1: the PC fields from fresh lookups.
     std::string hostName;
     std::string address;
-    if (m_services.hostLookups.localHostInfo(hostName, address)) {
-        dialog.Edit6->setText(FromBytes(hostName));
-        dialog.Edit3->setText(FromBytes(address));
-        dialog.Edit5->setText(FromBytes(m_services.hostLookups.macAddress()));
+    if (GetLocalHostInfo(m_hostSystem, hostName, address)) {
+        values.pcName = FromBytes(hostName);
+        values.pcAddress = FromBytes(address);
+        values.pcId = FromBytes(GetMacAddress(m_hostSystem));
+        dialog.Load(values);
     }
     if (dialog.isVisible())
         throw std::logic_error("Cannot make a visible window modal");
     // The TV fields show what the settings file holds.
-    dialog.Edit1->setText(
-        FromBytes(m_settings->ReadSetting(kTvSection, "RemoteHost", kDefaultTvHost)));
-    dialog.Edit2->setText(
-        FromBytes(m_settings->ReadSetting(kTvSection, "RemotePort", kDefaultTvPort)));
-    dialog.Edit4->setText(FromBytes(m_settings->ReadSetting(kTvSection, "Model", "D5500")));
+    values.tvHost = FromBytes(TvHost(*m_settings));
+    values.tvPort = FromBytes(TvPort(*m_settings));
+    values.tvModel = FromBytes(TvModel(*m_settings));
+    dialog.Load(values);
     // 2, 3: modal; anything but Ok stops here.
     dialog.PlaceOnce(frameGeometry());
-    if (dialog.exec() != QDialog::Accepted || m_closing)
+    if (dialog.exec() != QDialog::Accepted || m_closing || !m_frmOptions)
         return;
     // 4: six values in order; a failed write stops the rest.
-    m_settings->WriteSetting(kTvSection, "RemoteHost", ToBytes(dialog.Edit1->text()));
-    m_settings->WriteSetting(kTvSection, "RemotePort", ToBytes(dialog.Edit2->text()));
-    m_settings->WriteSetting(kTvSection, "Model", ToBytes(dialog.Edit4->text()));
-    m_settings->WriteSetting("Remote_PC", "RemoteHost", ToBytes(dialog.Edit3->text()));
-    m_settings->WriteSetting("Remote_PC", "RemoteMac", ToBytes(dialog.Edit5->text()));
-    m_settings->WriteSetting("Remote_PC", "RemoteName", ToBytes(dialog.Edit6->text()));
+    const TfrmOptions::Values confirmed = dialog.Current();
+    WriteTvHost(*m_settings, ToBytes(confirmed.tvHost));
+    WriteTvPort(*m_settings, ToBytes(confirmed.tvPort));
+    WriteTvModel(*m_settings, ToBytes(confirmed.tvModel));
+    WritePcAddress(*m_settings, ToBytes(confirmed.pcAddress));
+    WritePcId(*m_settings, ToBytes(confirmed.pcId));
+    WritePcName(*m_settings, ToBytes(confirmed.pcName));
     // 5: the PC address and id every later command carries.
-    m_identity.PcAddress = ToBytes(dialog.Edit3->text());
-    m_identity.PcId = ToBytes(dialog.Edit5->text());
+    m_identity.PcAddress = ToBytes(confirmed.pcAddress);
+    m_identity.PcId = ToBytes(confirmed.pcId);
 }
 
 void TfrmMain::CloseRimbota1Click() {

@@ -4,16 +4,16 @@
 // corner of the screen, its keys, text box and two-line log, the popup menu
 // and the tray icon.
 
-#include "controls/tray_platform.h"
+#include "app/remote_services.h"
 #include "identity/identity.h"
 #include "remote/command_sender.h"
 #include "remote/tcp_client.h"
 #include "settings/settings.h"
 
 #include <QIcon>
+#include <QPointer>
 #include <QWidget>
 #include <array>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,19 +29,6 @@ class TZibPanel;
 class TZIBTRAYICON;
 class TfrmOptions;
 class DialogKeys;
-
-// What the remote window takes from its surroundings; a test replaces parts.
-struct RemoteServices {
-    std::string settingsPath; // empty: Rimbota.ini in the program's folder
-    HostLookups hostLookups = SystemHostLookups();
-    SocketApi* sockets = nullptr;                                // nullptr: the system's
-    std::function<std::unique_ptr<TrayPlatform>()> trayPlatform; // empty: the desktop's
-    std::function<QRect()> workArea;                             // empty: the screen's work area
-    // The first-run question; nothing when the user cancels or closes it.
-    std::function<std::optional<QString>(QWidget* parent)> askTvAddress;
-    int slideMilliseconds = 500;
-    std::function<void()> quit; // empty: end the application
-};
 
 class TfrmMain : public QWidget {
     Q_OBJECT
@@ -75,6 +62,33 @@ public:
     // Marks a control and everything inside it for repainting.
     static void InvalidateTree(QWidget* control);
 
+    const Settings& SettingsFile() const { return *m_settings; }
+    const TIdentity& Identity() const { return m_identity; }
+
+signals:
+    void formShown();  // after the show handler ran
+    void formHidden(); // after the hide handler ran
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The parts of the window, made in this order.
+    void BuildPanel();
+    void BuildKeys();
+    void BuildLog();
+    void BuildMenu();
+    void BuildTray();
+    void BuildKeyboard();
+    void Slide(bool in);
+
+    RemoteServices m_services;
+    std::unique_ptr<HostSystem> m_ownHostSystem; // when the services name none
+    HostSystem& m_hostSystem;
+    std::unique_ptr<SocketApi> m_ownSockets; // when the services name none
+    TcpClient m_tcpClient1;
+
+    QWidget* m_content = nullptr; // everything the window shows; moves during a slide
     TZibPanel* ZibPanel1 = nullptr;
     std::array<TImageButton*, 26> ImageButtons{}; // ImageButtons[n] is ImageButtonN
     QLineEdit* Edit1 = nullptr;
@@ -86,29 +100,12 @@ public:
     QAction* CloseRimbota1 = nullptr;
     TZIBTRAYICON* ZIBTRAYICON1 = nullptr;
     std::array<QIcon, 6> ImageList1;
+    DialogKeys* m_dialogKeys = nullptr;
 
-    const Settings& SettingsFile() const { return *m_settings; }
-    TIdentity& Identity() { return m_identity; }
-
-signals:
-    void formShown();  // after the show handler ran
-    void formHidden(); // after the hide handler ran
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    void BuildControls();
-    void Slide(bool in);
-
-    RemoteServices m_services;
-    QWidget* m_content = nullptr; // everything the window shows; moves during a slide
     std::optional<Settings> m_settings;
     TIdentity m_identity;
-    TcpClient m_tcpClient1;
     std::optional<CommandSender> m_sender;
-    TfrmOptions* m_frmOptions = nullptr;
-    DialogKeys* m_dialogKeys = nullptr;
+    QPointer<TfrmOptions> m_frmOptions;
     bool m_shown = false;
     bool m_closing = false;
 };

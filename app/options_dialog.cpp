@@ -3,6 +3,7 @@
 #include "app/classic_font.h"
 #include "controls/dialog_keys.h"
 #include "controls/shadow_panel.h"
+#include "settings/settings_schema.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -17,15 +18,17 @@
 namespace rimbota {
 namespace {
 
-QLabel* Label(QWidget* parent, const QString& text, int x, int y) {
+QLabel* Label(QWidget* parent, const char* name, const QString& text, int x, int y) {
     auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
     label->move(x, y);
     label->adjustSize();
     return label;
 }
 
-QLineEdit* Edit(QWidget* parent, const QString& text, int x, int y, int width) {
+QLineEdit* Edit(QWidget* parent, const char* name, const QString& text, int x, int y, int width) {
     auto* edit = new QLineEdit(text, parent);
+    edit->setObjectName(name);
     edit->setGeometry(x, y, width, 21);
     return edit;
 }
@@ -44,40 +47,47 @@ TfrmOptions::TfrmOptions(QWidget* parent)
     resize(469, 212);
 
     Panel1 = new QFrame(this);
+    Panel1->setObjectName("Panel1");
     Panel1->setGeometry(0, 0, 469, 193);
     Panel1->setFrameShape(QFrame::Panel);
     Panel1->setFrameShadow(QFrame::Raised);
     StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName("StatusBar1");
     StatusBar1->setGeometry(0, 193, 469, 19);
     StatusBar1->setSizeGripEnabled(true);
 
     GroupBox1 = new QGroupBox("Samsung TV", Panel1);
+    GroupBox1->setObjectName("GroupBox1");
     GroupBox1->setGeometry(8, 16, 209, 129);
-    Label1 = Label(GroupBox1, "TV RemoteHost :", 8, 32);
-    Edit1 = Edit(GroupBox1, "192.168.1.33", 96, 24, 97);
-    Label2 = Label(GroupBox1, "TV RemotePort :", 8, 64);
-    Edit2 = Edit(GroupBox1, "55000", 96, 56, 97);
-    Label4 = Label(GroupBox1, "TV Model :", 8, 96);
-    Edit4 = Edit(GroupBox1, "D5500", 96, 88, 97);
+    Label1 = Label(GroupBox1, "Label1", "TV RemoteHost :", 8, 32);
+    Edit1 = Edit(GroupBox1, "Edit1", QString::fromLatin1(kDefaultTvHost.data()), 96, 24, 97);
+    Label2 = Label(GroupBox1, "Label2", "TV RemotePort :", 8, 64);
+    Edit2 = Edit(GroupBox1, "Edit2", QString::fromLatin1(kDefaultTvPort.data()), 96, 56, 97);
+    Label4 = Label(GroupBox1, "Label4", "TV Model :", 8, 96);
+    Edit4 = Edit(GroupBox1, "Edit4", QString::fromLatin1(kDefaultTvModel.data()), 96, 88, 97);
 
     GroupBox2 = new QGroupBox("Remote PC", Panel1);
+    GroupBox2->setObjectName("GroupBox2");
     GroupBox2->setGeometry(224, 16, 233, 129);
-    Label6 = Label(GroupBox2, "PC Name :", 16, 24);
-    Edit6 = Edit(GroupBox2, "", 104, 16, 121);
-    Label3 = Label(GroupBox2, "PC RemoteHost :", 16, 48);
-    Edit3 = Edit(GroupBox2, "192.168.1.34", 104, 48, 121);
-    Label5 = Label(GroupBox2, "PC MacAdress :", 16, 80);
-    Edit5 = Edit(GroupBox2, "", 104, 80, 121);
+    Label6 = Label(GroupBox2, "Label6", "PC Name :", 16, 24);
+    Edit6 = Edit(GroupBox2, "Edit6", "", 104, 16, 121);
+    Label3 = Label(GroupBox2, "Label3", "PC RemoteHost :", 16, 48);
+    Edit3 = Edit(GroupBox2, "Edit3", "192.168.1.34", 104, 48, 121);
+    Label5 = Label(GroupBox2, "Label5", "PC MacAdress :", 16, 80);
+    Edit5 = Edit(GroupBox2, "Edit5", "", 104, 80, 121);
 
     Button1 = new QPushButton("Cancel", Panel1);
+    Button1->setObjectName("Button1");
     Button1->setGeometry(256, 152, 97, 25);
     Button2 = new QPushButton("Ok", Panel1);
+    Button2->setObjectName("Button2");
     Button2->setGeometry(368, 152, 89, 25);
     for (QPushButton* b : {Button1, Button2}) {
         b->setAutoDefault(false); // neither is the default or the cancel button
         b->setDefault(false);
     }
     CheckBox1 = new QCheckBox(QString::fromUtf8("Windows Acıldıgında Başlat"), Panel1);
+    CheckBox1->setObjectName("CheckBox1");
     CheckBox1->setGeometry(8, 160, 185, 17);
     CheckBox1->setEnabled(false);
     connect(CheckBox1, &QCheckBox::clicked, this, &TfrmOptions::CheckBox1Click);
@@ -94,6 +104,20 @@ TfrmOptions::TfrmOptions(QWidget* parent)
     setTabOrder(Button1, Button2);
 
     new DialogKeys(this);
+}
+
+void TfrmOptions::Load(const Values& values) {
+    Edit1->setText(values.tvHost);
+    Edit2->setText(values.tvPort);
+    Edit4->setText(values.tvModel);
+    Edit6->setText(values.pcName);
+    Edit3->setText(values.pcAddress);
+    Edit5->setText(values.pcId);
+}
+
+TfrmOptions::Values TfrmOptions::Current() const {
+    return {Edit1->text(), Edit2->text(), Edit4->text(),
+            Edit6->text(), Edit3->text(), Edit5->text()};
 }
 
 void TfrmOptions::PlaceOnce(const QRect& mainWindow) {

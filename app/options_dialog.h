@@ -4,6 +4,7 @@
 // TV's address, port and model.
 
 #include <QDialog>
+#include <QString>
 #include <optional>
 
 class QCheckBox;
@@ -21,10 +22,32 @@ class TfrmOptions : public QDialog {
 public:
     explicit TfrmOptions(QWidget* parent = nullptr);
 
+    // What the six fields hold.
+    struct Values {
+        QString tvHost;
+        QString tvPort;
+        QString tvModel;
+        QString pcName;
+        QString pcAddress;
+        QString pcId;
+    };
+    // Fills the fields.
+    void Load(const Values& values);
+    // What the fields hold now, as the user left them.
+    Values Current() const;
+
     // Puts the dialog over the main window's rectangle the first time it is
     // shown; later showings keep the position it last had.
     void PlaceOnce(const QRect& mainWindow);
 
+public slots:
+    void CheckBox1Click() {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
     QFrame* Panel1;
     QStatusBar* StatusBar1;
     QGroupBox* GroupBox1;
@@ -45,14 +68,6 @@ public:
     QPushButton* Button2; // Ok
     QCheckBox* CheckBox1;
 
-public slots:
-    void CheckBox1Click() {}
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
-private:
     bool m_placed = false;
     std::optional<QRect> m_placeOver;
 };

@@ -489,7 +489,8 @@ QImage ToIndexed8(const QImage& key) {
     const QImage rgb = key.convertToFormat(QImage::Format_RGB32);
     for (unsigned keep : {0xF8u, 0xF0u, 0xE0u, 0xC0u}) {
         auto round = [keep](QRgb c) {
-            return qRgb(int(qRed(c) & keep), int(qGreen(c) & keep), int(qBlue(c) & keep));
+            return qRgb(int(unsigned(qRed(c)) & keep), int(unsigned(qGreen(c)) & keep),
+                        int(unsigned(qBlue(c)) & keep));
         };
         QVector<QRgb> table{qRgb(255, 255, 255)};
         QHash<QRgb, int> index;

@@ -9,7 +9,8 @@
 #include "remote/command_sender.h"
 #include "remote/messages.h"
 #include "settings/settings.h"
-#include "tests/support/loopback_server.h"
+#include "testing/loopback_server.h"
+#include "testing/reference_shape.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -152,7 +153,7 @@ BENCHMARK(BM_ShapeBuild);
 void BM_ShapePerPixelUnion(benchmark::State& state) {
     const QImage seeThrough = WithSeeThrough(LargestPicture());
     for (auto _ : state)
-        benchmark::DoNotOptimize(OpaqueRegionPerPixel(seeThrough));
+        benchmark::DoNotOptimize(test::OpaqueRegionPerPixel(seeThrough));
 }
 BENCHMARK(BM_ShapePerPixelUnion);
 

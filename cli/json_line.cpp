@@ -1,5 +1,7 @@
 #include "cli/json_line.h"
 
+#include "identity/hex.h"
+
 namespace rimbota::json {
 namespace {
 
@@ -37,11 +39,9 @@ bool IsValidUtf8(std::string_view s) {
     return true;
 }
 
-void AppendEscape(std::string& out, unsigned value) {
-    static constexpr char kHex[] = "0123456789abcdef";
+void AppendEscape(std::string& out, unsigned char value) {
     out += "\\u00";
-    out.push_back(kHex[(value >> 4) & 0xF]);
-    out.push_back(kHex[value & 0xF]);
+    hex::AppendByte(out, value, hex::Case::Lower);
 }
 
 } // namespace
@@ -92,15 +92,7 @@ std::string Object(const std::vector<std::pair<std::string_view, std::string>>& 
 }
 
 std::string Hex(std::string_view bytes) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 0xF]);
-    }
-    return out;
+    return hex::Encode(bytes, hex::Case::Lower);
 }
 
 } // namespace rimbota::json

@@ -2,9 +2,11 @@
 // named in the settings file, one connection per command, and prints one line
 // per outcome in the words of the remote's log.
 
+#include "identity/host_system.h"
 #include "identity/identity.h"
 #include "remote/command_sender.h"
 #include "remote/key_names.h"
+#include "settings/file_system.h"
 #include "settings/settings.h"
 #include "settings/settings_location.h"
 
@@ -140,14 +142,16 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const std::string settingsPath = o.settingsFile ? *o.settingsFile : rimbota::SettingsPath();
+    std::shared_ptr<rimbota::FileSystem> files = rimbota::CreateSystemFileSystem();
+    const std::string settingsPath =
+        o.settingsFile ? *o.settingsFile : rimbota::SettingsPath(*files);
     if (o.settingsPath) {
         std::cout << settingsPath << '\n';
         return 0;
     }
 
     rimbota::TIdentity identity;
-    rimbota::ApplyStartupIdentity(identity, rimbota::SystemHostLookups());
+    rimbota::ApplyStartupIdentity(identity, *rimbota::CreateSystemHostSystem());
     if (o.pcAddress)
         identity.PcAddress = *o.pcAddress;
     if (o.pcId)
@@ -165,7 +169,7 @@ int main(int argc, char** argv) {
     if (!o.text && o.keys.empty())
         return UsageError("no key name given");
 
-    const rimbota::Settings fileSettings(settingsPath);
+    const rimbota::Settings fileSettings(settingsPath, std::move(files));
 
     rimbota::TcpClient client;
     client.OnError = [](rimbota::TcpClient&, int) { std::cout << "Error Connect\n"; };

@@ -3,6 +3,7 @@
 // prints one JSON object per line.
 
 #include "cli/json_line.h"
+#include "identity/hex.h"
 #include "remote/message_decoder.h"
 
 #include <arpa/inet.h>
@@ -68,29 +69,6 @@ std::optional<long> ToNumber(const std::string& text, long min, long max) {
     return v;
 }
 
-std::optional<std::string> FromHex(const std::string& hex) {
-    auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    if (hex.size() % 2 != 0)
-        return std::nullopt;
-    std::string out;
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        int hi = nibble(hex[i]);
-        int lo = nibble(hex[i + 1]);
-        if (hi < 0 || lo < 0)
-            return std::nullopt;
-        out.push_back(static_cast<char>(hi * 16 + lo));
-    }
-    return out;
-}
-
 std::string EndpointText(const sockaddr_in& a) {
     char buf[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &a.sin_addr, buf, sizeof buf);
@@ -147,10 +125,8 @@ std::string Describe(const std::string& peer, const std::string& data, bool comp
 
 void IgnoreSignal(int) {}
 
-} // namespace
-
-int main(int argc, char** argv) {
-    Options o;
+// Reads the command line into o; on a usage error returns its exit status.
+std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -178,7 +154,7 @@ int main(int argc, char** argv) {
                 return UsageError("'" + value + "' is not a positive count");
             o.count = *count;
         } else if (arg == "--answer") {
-            std::optional<std::string> bytes = FromHex(value);
+            std::optional<std::string> bytes = rimbota::hex::Decode(value);
             if (!bytes)
                 return UsageError("'" + value + "' is not a hexadecimal byte string");
             o.answer = *bytes;
@@ -186,15 +162,12 @@ int main(int argc, char** argv) {
             return UsageError("unknown option '" + arg + "'");
         }
     }
+    return std::nullopt;
+}
 
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(o.port));
-    if (::inet_pton(AF_INET, o.listen.c_str(), &addr.sin_addr) != 1)
-        return UsageError("'" + o.listen + "' is not an IPv4 address");
-
-    // SIGINT and SIGTERM are blocked except while waiting, so they end a wait
-    // cleanly instead of killing us mid-line.
+// SIGINT and SIGTERM are blocked except while waiting, so they end a wait
+// cleanly instead of killing us mid-line. Returns the mask to wait with.
+sigset_t InstallSignals() {
     ::signal(SIGPIPE, SIG_IGN);
     struct sigaction sa {};
     sa.sa_handler = IgnoreSignal;
@@ -208,20 +181,30 @@ int main(int argc, char** argv) {
     ::sigprocmask(SIG_BLOCK, &blocked, &waitMask);
     sigdelset(&waitMask, SIGINT);
     sigdelset(&waitMask, SIGTERM);
+    return waitMask;
+}
 
+// A listening socket on addr (its port filled in when it was 0); -1 on failure.
+int Listen(sockaddr_in& addr) {
     int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0)
+        return -1;
     int one = 1;
     ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(listener, 64) != 0) {
-        std::cerr << "rimbota-tvsim: cannot listen on " << o.listen << ":" << o.port << ": "
-                  << std::strerror(errno) << '\n';
-        return 1;
+        const int err = errno;
+        ::close(listener);
+        errno = err;
+        return -1;
     }
     socklen_t len = sizeof addr;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    std::cerr << "rimbota-tvsim: listening on " << EndpointText(addr) << std::endl;
+    return listener;
+}
 
+// Serves connections one after the other until a signal or the count ends it.
+void Serve(int listener, const Options& o, const sigset_t& waitMask) {
     bool stop = false;
     for (long served = 0; !stop && (o.count < 0 || served < o.count);) {
         pollfd p{listener, POLLIN, 0};
@@ -244,6 +227,30 @@ int main(int argc, char** argv) {
         std::cout << Describe(EndpointText(peer), data, complete) << std::endl;
         ++served;
     }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (std::optional<int> status = ParseOptions(argc, argv, o))
+        return *status;
+
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(o.port));
+    if (::inet_pton(AF_INET, o.listen.c_str(), &addr.sin_addr) != 1)
+        return UsageError("'" + o.listen + "' is not an IPv4 address");
+
+    const sigset_t waitMask = InstallSignals();
+    const int listener = Listen(addr);
+    if (listener < 0) {
+        std::cerr << "rimbota-tvsim: cannot listen on " << o.listen << ":" << o.port << ": "
+                  << std::strerror(errno) << '\n';
+        return 1;
+    }
+    std::cerr << "rimbota-tvsim: listening on " << EndpointText(addr) << std::endl;
+    Serve(listener, o, waitMask);
     ::close(listener);
     return 0;
 }

@@ -20,8 +20,4 @@ QImage WithSeeThrough(const QImage& picture);
 // pixels in each row; empty when every pixel is see-through.
 QRegion OpaqueRegion(const QImage& seeThrough);
 
-// The same region, one 1 x 1 rectangle joined per opaque pixel. Slow; kept as
-// the reference the fast build is measured and checked against.
-QRegion OpaqueRegionPerPixel(const QImage& seeThrough);
-
 } // namespace rimbota

@@ -10,11 +10,6 @@
 namespace rimbota {
 namespace {
 
-QPointer<QWidget>& MainFormPointer() {
-    static QPointer<QWidget> form;
-    return form;
-}
-
 // The text cut to at most max bytes in the local 8-bit encoding, at a
 // character boundary.
 QByteArray CutTip(const QString& text, int max) {
@@ -29,27 +24,21 @@ QByteArray CutTip(const QString& text, int max) {
 
 } // namespace
 
-void SetMainForm(QWidget* form) {
-    MainFormPointer() = form;
-}
-QWidget* MainForm() {
-    return MainFormPointer();
-}
-
-TZIBCustomIcon::TZIBCustomIcon(QObject* owner, std::unique_ptr<TrayPlatform> platform)
-    : QObject(owner), m_platform(platform ? std::move(platform) : CreateSystemTrayPlatform()) {
+TZIBCustomIcon::TZIBCustomIcon(QObject* owner, QWidget* mainWindow,
+                               std::unique_ptr<TrayPlatform> platform)
+    : QObject(owner), m_platform(platform ? std::move(platform) : CreateSystemTrayPlatform()),
+      m_mainWindow(mainWindow) {
     m_iconData.hWnd = this;
     // The application-window hook: the main window's minimising.
-    m_hookedWindow = MainForm();
-    if (m_hookedWindow)
-        m_hookedWindow->installEventFilter(this);
+    if (m_mainWindow)
+        m_mainWindow->installEventFilter(this);
 }
 
 TZIBCustomIcon::~TZIBCustomIcon() {
     SetVisible(false);
     m_icon = QIcon();
-    if (m_hookedWindow)
-        m_hookedWindow->removeEventFilter(this);
+    if (m_mainWindow)
+        m_mainWindow->removeEventFilter(this);
 }
 
 void TZIBCustomIcon::SetIcon(const QIcon& icon) {
@@ -94,17 +83,17 @@ void TZIBCustomIcon::UpdateIcon() {
         return;
     if (!m_visible) {
         if (m_iconAdded) {
-            m_platform->ShellNotifyIcon(NotifyCommand::NIM_DELETE, m_iconData);
+            m_platform->ShellNotifyIcon(NotifyCommand::Delete, m_iconData);
             m_iconAdded = false;
         }
         return;
     }
     m_iconData.hIcon = m_icon;
     if (!m_iconAdded) {
-        m_platform->ShellNotifyIcon(NotifyCommand::NIM_ADD, m_iconData);
+        m_platform->ShellNotifyIcon(NotifyCommand::Add, m_iconData);
         m_iconAdded = true;
     } else {
-        m_platform->ShellNotifyIcon(NotifyCommand::NIM_MODIFY, m_iconData);
+        m_platform->ShellNotifyIcon(NotifyCommand::Modify, m_iconData);
     }
 }
 
@@ -137,17 +126,17 @@ void TZIBCustomIcon::IconWndProc(TMessage& message) {
     if (!m_enabled)
         return;
     const auto action = static_cast<unsigned>(message.LParam);
-    if (action < WM_MOUSEMOVE || action > WM_MBUTTONDBLCLK)
+    if (action < kTrayMouseMove || action > kTrayMiddleDoubleClick)
         return;
     const TShiftState shift = CurrentShiftState();
     const QPoint pos = m_platform->CursorPos();
     const int x = pos.x();
     const int y = pos.y();
     switch (action) {
-    case WM_MOUSEMOVE:
+    case kTrayMouseMove:
         DoMouseMove(shift, x, y);
         break;
-    case WM_LBUTTONDOWN:
+    case kTrayLeftDown:
         DoMouseDown(mbLeft, shift | ssLeft, x, y);
         m_clickPending = true;
         if (m_leftBtnPopup) {
@@ -155,29 +144,29 @@ void TZIBCustomIcon::IconWndProc(TMessage& message) {
             PopupAtCursor();
         }
         break;
-    case WM_LBUTTONUP:
+    case kTrayLeftUp:
         if (m_clickPending) {
             m_clickPending = false;
             DoClick();
         }
         DoMouseUp(mbLeft, shift | ssLeft, x, y);
         break;
-    case WM_RBUTTONDOWN:
+    case kTrayRightDown:
         DoMouseDown(mbRight, shift | ssRight, x, y);
         PopupAtCursor();
         break;
-    case WM_RBUTTONUP:
+    case kTrayRightUp:
         DoMouseUp(mbRight, shift | ssRight, x, y);
         break;
-    case WM_MBUTTONDOWN:
+    case kTrayMiddleDown:
         DoMouseDown(mbMiddle, shift | ssMiddle, x, y);
         break;
-    case WM_MBUTTONUP:
+    case kTrayMiddleUp:
         DoMouseUp(mbMiddle, shift | ssMiddle, x, y);
         break;
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDBLCLK:
-    case WM_MBUTTONDBLCLK:
+    case kTrayLeftDoubleClick:
+    case kTrayRightDoubleClick:
+    case kTrayMiddleDoubleClick:
         DoDblClick();
         break;
     }
@@ -190,18 +179,18 @@ void TZIBCustomIcon::PopupAtCursor() {
     QCoreApplication::processEvents();
     if (!m_popupMenu)
         return; // went away meanwhile
-    m_platform->SetForegroundWindow(MainForm());
+    m_platform->SetForegroundWindow(m_mainWindow);
     m_platform->PopupMenu(m_popupMenu, pos);
 }
 
 void TZIBCustomIcon::HideToTray() {
-    m_platform->HideWindow(MainForm());
+    m_platform->HideWindow(m_mainWindow);
     SetVisible(true);
 }
 
 bool TZIBCustomIcon::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_hookedWindow && event->type() == QEvent::WindowStateChange && m_hideTaskBtn &&
-        (m_hookedWindow->windowState() & Qt::WindowMinimized) &&
+    if (watched == m_mainWindow && event->type() == QEvent::WindowStateChange && m_hideTaskBtn &&
+        (m_mainWindow->windowState() & Qt::WindowMinimized) &&
         !(static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized))
         HideToTray();
     return false; // the window handles the minimise as usual

@@ -30,11 +30,6 @@ enum TShiftStateFlag : unsigned {
 };
 using TShiftState = unsigned;
 
-// The program's main window: the one the tray icon hides, activates and
-// watches for minimising. Set once by the program before its icon is made.
-void SetMainForm(QWidget* form);
-QWidget* MainForm();
-
 class TZIBCustomIcon : public QObject, public TrayMessageWindow {
     Q_OBJECT
 public:
@@ -43,8 +38,11 @@ public:
         std::function<void(QObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
     using MouseMoveEvent = std::function<void(QObject* sender, TShiftState shift, int x, int y)>;
 
+    // mainWindow: the program's main window, the one the icon hides,
+    // activates and watches for minimising (none: nothing is hidden).
     // platform: nullptr for the desktop's own notification area.
-    explicit TZIBCustomIcon(QObject* owner, std::unique_ptr<TrayPlatform> platform = nullptr);
+    TZIBCustomIcon(QObject* owner, QWidget* mainWindow,
+                   std::unique_ptr<TrayPlatform> platform = nullptr);
     ~TZIBCustomIcon() override;
 
     const QIcon& Icon() const { return m_icon; }
@@ -112,7 +110,7 @@ private:
     bool m_clickPending = false;
     bool m_hideTaskBtn = false;
     bool m_leftBtnPopup = false;
-    QPointer<QWidget> m_hookedWindow;
+    QPointer<QWidget> m_mainWindow;
 };
 
 // The icon as the remote window holds it; adds nothing of its own.

@@ -17,19 +17,18 @@ class QWidget;
 
 namespace rimbota {
 
-// Mouse actions on the icon, reported by their window-message numbers.
-enum TrayMouseMessage : unsigned {
-    WM_MOUSEMOVE = 0x200,
-    WM_LBUTTONDOWN = 0x201,
-    WM_LBUTTONUP = 0x202,
-    WM_LBUTTONDBLCLK = 0x203,
-    WM_RBUTTONDOWN = 0x204,
-    WM_RBUTTONUP = 0x205,
-    WM_RBUTTONDBLCLK = 0x206,
-    WM_MBUTTONDOWN = 0x207,
-    WM_MBUTTONUP = 0x208,
-    WM_MBUTTONDBLCLK = 0x209,
-};
+// Mouse actions on the icon, as the notification area reports them (the
+// numbers of the corresponding mouse messages).
+inline constexpr unsigned kTrayMouseMove = 0x200;
+inline constexpr unsigned kTrayLeftDown = 0x201;
+inline constexpr unsigned kTrayLeftUp = 0x202;
+inline constexpr unsigned kTrayLeftDoubleClick = 0x203;
+inline constexpr unsigned kTrayRightDown = 0x204;
+inline constexpr unsigned kTrayRightUp = 0x205;
+inline constexpr unsigned kTrayRightDoubleClick = 0x206;
+inline constexpr unsigned kTrayMiddleDown = 0x207;
+inline constexpr unsigned kTrayMiddleUp = 0x208;
+inline constexpr unsigned kTrayMiddleDoubleClick = 0x209;
 
 // The message the notification area sends the icon's message window.
 inline constexpr unsigned TrayCallbackMessage = 0x444; // WM_USER + 68
@@ -48,20 +47,21 @@ public:
     virtual void Dispatch(TMessage& message) = 0;
 };
 
-inline constexpr unsigned NIF_MESSAGE = 1, NIF_ICON = 2, NIF_TIP = 4;
+// Which parts of the record an add or modify carries.
+inline constexpr unsigned kNotifyMessage = 1, kNotifyIcon = 2, kNotifyTip = 4;
 
 // What an add, modify or delete hands the notification area.
 struct NotifyIconData {
-    unsigned cbSize = 88;
+    unsigned cbSize = 88; // the record size the shell checks
     TrayMessageWindow* hWnd = nullptr;
     unsigned uID = 0;
-    unsigned uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    unsigned uFlags = kNotifyMessage | kNotifyIcon | kNotifyTip;
     unsigned uCallbackMessage = TrayCallbackMessage;
     QIcon hIcon;
     std::array<char, 64> szTip{}; // the tip and a NUL byte, or all zero
 };
 
-enum class NotifyCommand { NIM_ADD = 0, NIM_MODIFY = 1, NIM_DELETE = 2 };
+enum class NotifyCommand { Add = 0, Modify = 1, Delete = 2 };
 
 class TrayPlatform {
 public:

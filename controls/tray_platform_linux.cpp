@@ -5,7 +5,9 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QWidget>
+#include <algorithm>
 #include <map>
+#include <memory>
 
 namespace rimbota {
 namespace {
@@ -15,38 +17,32 @@ namespace {
 // mouse reports of the icon's message window.
 class QtTrayPlatform final : public TrayPlatform {
 public:
-    ~QtTrayPlatform() override {
-        for (auto& [key, icon] : m_icons)
-            delete icon;
-    }
-
     bool ShellNotifyIcon(NotifyCommand command, const NotifyIconData& data) override {
         const Key key{data.hWnd, data.uID};
         auto it = m_icons.find(key);
-        if (command == NotifyCommand::NIM_DELETE) {
+        if (command == NotifyCommand::Delete) {
             if (it == m_icons.end())
                 return false;
-            delete it->second;
             m_icons.erase(it);
             return true;
         }
-        if (command == NotifyCommand::NIM_MODIFY && it == m_icons.end())
+        if (command == NotifyCommand::Modify && it == m_icons.end())
             return false;
-        if (command == NotifyCommand::NIM_ADD) {
+        if (command == NotifyCommand::Add) {
             if (it != m_icons.end())
                 return false;
-            it = m_icons.emplace(key, new QSystemTrayIcon).first;
-            QSystemTrayIcon* icon = it->second;
+            it = m_icons.emplace(key, std::make_unique<QSystemTrayIcon>()).first;
+            QSystemTrayIcon* icon = it->second.get();
             QObject::connect(icon, &QSystemTrayIcon::activated, icon,
                              [window = data.hWnd, message = data.uCallbackMessage,
                               id = data.uID](QSystemTrayIcon::ActivationReason reason) {
                                  Report(window, message, id, reason);
                              });
         }
-        QSystemTrayIcon* icon = it->second;
-        if (data.uFlags & NIF_ICON)
+        QSystemTrayIcon* icon = it->second.get();
+        if (data.uFlags & kNotifyIcon)
             icon->setIcon(data.hIcon);
-        if (data.uFlags & NIF_TIP) {
+        if (data.uFlags & kNotifyTip) {
             const auto end = std::find(data.szTip.begin(), data.szTip.end(), '\0');
             icon->setToolTip(QString::fromLocal8Bit(data.szTip.data(), end - data.szTip.begin()));
         }
@@ -85,26 +81,26 @@ private:
                        QSystemTrayIcon::ActivationReason reason) {
         switch (reason) {
         case QSystemTrayIcon::Trigger:
-            Post(window, message, id, WM_LBUTTONDOWN);
-            Post(window, message, id, WM_LBUTTONUP);
+            Post(window, message, id, kTrayLeftDown);
+            Post(window, message, id, kTrayLeftUp);
             break;
         case QSystemTrayIcon::Context:
-            Post(window, message, id, WM_RBUTTONDOWN);
-            Post(window, message, id, WM_RBUTTONUP);
+            Post(window, message, id, kTrayRightDown);
+            Post(window, message, id, kTrayRightUp);
             break;
         case QSystemTrayIcon::MiddleClick:
-            Post(window, message, id, WM_MBUTTONDOWN);
-            Post(window, message, id, WM_MBUTTONUP);
+            Post(window, message, id, kTrayMiddleDown);
+            Post(window, message, id, kTrayMiddleUp);
             break;
         case QSystemTrayIcon::DoubleClick:
-            Post(window, message, id, WM_LBUTTONDBLCLK);
+            Post(window, message, id, kTrayLeftDoubleClick);
             break;
         case QSystemTrayIcon::Unknown:
             break;
         }
     }
 
-    std::map<Key, QSystemTrayIcon*> m_icons;
+    std::map<Key, std::unique_ptr<QSystemTrayIcon>> m_icons;
 };
 
 } // namespace

@@ -1,18 +1,17 @@
 #include "identity/host_info.h"
 
+#include "identity/hex.h"
 #include "identity/host_system.h"
 
 namespace rimbota {
 
 std::string FormatAdapterId(const MacBytes& mac) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string text;
     text.reserve(17);
     for (std::size_t i = 0; i < mac.size(); ++i) {
         if (i != 0)
             text.push_back('-');
-        text.push_back(kHex[mac[i] >> 4]);
-        text.push_back(kHex[mac[i] & 0x0F]);
+        hex::AppendByte(text, mac[i], hex::Case::Upper);
     }
     return text;
 }
@@ -50,23 +49,23 @@ std::array<std::uint8_t, 4> ChooseHostAddress(const std::array<std::uint8_t, 4>&
     return resolved;
 }
 
-bool GetLocalHostInfo(std::string& hostName, std::string& address) {
+bool GetLocalHostInfo(HostSystem& system, std::string& hostName, std::string& address) {
     address.clear();
     std::string name;
-    if (!host::HostName(name))
+    if (!system.HostName(name))
         return false;
     if (name.size() > kMaxHostName)
         name.resize(kMaxHostName);
-    std::optional<std::array<std::uint8_t, 4>> resolved = host::ResolveIPv4(name);
+    std::optional<std::array<std::uint8_t, 4>> resolved = system.ResolveIPv4(name);
     if (!resolved)
         return false;
     hostName = name;
-    address = FormatIPv4(ChooseHostAddress(*resolved, host::UpInterfaceAddresses()));
+    address = FormatIPv4(ChooseHostAddress(*resolved, system.UpInterfaceAddresses()));
     return true;
 }
 
-std::string GetMacAddress() {
-    return ChooseAdapterId(host::UpAdapterAnswers());
+std::string GetMacAddress(HostSystem& system) {
+    return ChooseAdapterId(system.UpAdapterAnswers());
 }
 
 } // namespace rimbota

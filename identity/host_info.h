@@ -8,17 +8,19 @@
 
 namespace rimbota {
 
+class HostSystem;
+
 inline constexpr std::size_t kMaxHostName = 100;
 
 // This PC's host name (at most 100 bytes) and the IPv4 address text it goes
 // by on its network. False when either cannot be found; the outputs are then
 // not to be used.
-bool GetLocalHostInfo(std::string& hostName, std::string& address);
+bool GetLocalHostInfo(HostSystem& system, std::string& hostName, std::string& address);
 
 // The id text of the first network adapter with a non-zero hardware address,
 // e.g. "00-1A-2B-3C-4D-5E"; the all-zero text when adapters answered but none
 // had a non-zero address; the empty text when none answered.
-std::string GetMacAddress();
+std::string GetMacAddress(HostSystem& system);
 
 using MacBytes = std::array<std::uint8_t, 6>;
 

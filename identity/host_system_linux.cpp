@@ -10,7 +10,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
-namespace rimbota::host {
+namespace rimbota {
 namespace {
 
 // getifaddrs() as an owned list.
@@ -57,18 +57,57 @@ template <typename T> std::vector<T> InIndexOrder(std::vector<std::pair<unsigned
     return out;
 }
 
+class LinuxHostSystem final : public HostSystem {
+public:
+    bool HostName(std::string& name) override {
+        char buffer[kMaxHostName + 1] = {};
+        if (::gethostname(buffer, sizeof buffer) != 0)
+            return false;
+        buffer[kMaxHostName] = '\0';
+        name = buffer;
+        return true;
+    }
+
+    std::optional<std::array<std::uint8_t, 4>> ResolveIPv4(const std::string& name) override {
+        return FirstIPv4Address(name);
+    }
+
+    std::vector<InterfaceAddress> UpInterfaceAddresses() override {
+        std::vector<std::pair<unsigned, InterfaceAddress>> found;
+        InterfaceList list;
+        for (const ifaddrs* ifa = list.begin(); ifa; ifa = ifa->ifa_next) {
+            if (!ifa->ifa_addr || ifa->ifa_addr->sa_family != AF_INET || !IsUp(ifa))
+                continue;
+            InterfaceAddress a;
+            a.address = BytesOf(reinterpret_cast<const sockaddr_in*>(ifa->ifa_addr)->sin_addr);
+            a.loopback = (ifa->ifa_flags & IFF_LOOPBACK) != 0 || a.address[0] == 127;
+            found.emplace_back(IndexOf(ifa), a);
+        }
+        return InIndexOrder(std::move(found));
+    }
+
+    std::vector<AdapterAnswer> UpAdapterAnswers() override {
+        std::vector<std::pair<unsigned, AdapterAnswer>> found;
+        InterfaceList list;
+        for (const ifaddrs* ifa = list.begin(); ifa; ifa = ifa->ifa_next) {
+            if (!ifa->ifa_addr || ifa->ifa_addr->sa_family != AF_PACKET || !IsUp(ifa))
+                continue;
+            const auto* ll = reinterpret_cast<const sockaddr_ll*>(ifa->ifa_addr);
+            AdapterAnswer answer;
+            if (ll->sll_halen == 6) {
+                MacBytes mac{};
+                std::memcpy(mac.data(), ll->sll_addr, 6);
+                answer = mac;
+            }
+            found.emplace_back(static_cast<unsigned>(ll->sll_ifindex), answer);
+        }
+        return InIndexOrder(std::move(found));
+    }
+};
+
 } // namespace
 
-bool HostName(std::string& name) {
-    char buffer[kMaxHostName + 1] = {};
-    if (::gethostname(buffer, sizeof buffer) != 0)
-        return false;
-    buffer[kMaxHostName] = '\0';
-    name = buffer;
-    return true;
-}
-
-std::optional<std::array<std::uint8_t, 4>> ResolveIPv4(const std::string& name) {
+std::optional<std::array<std::uint8_t, 4>> FirstIPv4Address(const std::string& name) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -86,36 +125,8 @@ std::optional<std::array<std::uint8_t, 4>> ResolveIPv4(const std::string& name) 
     return first;
 }
 
-std::vector<InterfaceAddress> UpInterfaceAddresses() {
-    std::vector<std::pair<unsigned, InterfaceAddress>> found;
-    InterfaceList list;
-    for (const ifaddrs* ifa = list.begin(); ifa; ifa = ifa->ifa_next) {
-        if (!ifa->ifa_addr || ifa->ifa_addr->sa_family != AF_INET || !IsUp(ifa))
-            continue;
-        InterfaceAddress a;
-        a.address = BytesOf(reinterpret_cast<const sockaddr_in*>(ifa->ifa_addr)->sin_addr);
-        a.loopback = (ifa->ifa_flags & IFF_LOOPBACK) != 0 || a.address[0] == 127;
-        found.emplace_back(IndexOf(ifa), a);
-    }
-    return InIndexOrder(std::move(found));
+std::unique_ptr<HostSystem> CreateSystemHostSystem() {
+    return std::make_unique<LinuxHostSystem>();
 }
 
-std::vector<AdapterAnswer> UpAdapterAnswers() {
-    std::vector<std::pair<unsigned, AdapterAnswer>> found;
-    InterfaceList list;
-    for (const ifaddrs* ifa = list.begin(); ifa; ifa = ifa->ifa_next) {
-        if (!ifa->ifa_addr || ifa->ifa_addr->sa_family != AF_PACKET || !IsUp(ifa))
-            continue;
-        const auto* ll = reinterpret_cast<const sockaddr_ll*>(ifa->ifa_addr);
-        AdapterAnswer answer;
-        if (ll->sll_halen == 6) {
-            MacBytes mac{};
-            std::memcpy(mac.data(), ll->sll_addr, 6);
-            answer = mac;
-        }
-        found.emplace_back(static_cast<unsigned>(ll->sll_ifindex), answer);
-    }
-    return InIndexOrder(std::move(found));
-}
-
-} // namespace rimbota::host
+} // namespace rimbota

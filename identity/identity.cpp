@@ -4,21 +4,14 @@
 
 namespace rimbota {
 
-HostLookups SystemHostLookups() {
-    return {[](std::string& hostName, std::string& address) {
-                return GetLocalHostInfo(hostName, address);
-            },
-            [] { return GetMacAddress(); }};
-}
-
-void ApplyStartupIdentity(TIdentity& identity, const HostLookups& lookups) {
+void ApplyStartupIdentity(TIdentity& identity, HostSystem& system) {
     std::string hostName;
     std::string address;
-    if (!lookups.localHostInfo(hostName, address))
+    if (!GetLocalHostInfo(system, hostName, address))
         return;
     identity.DisplayName = hostName + kDisplayNameSuffix;
     identity.PcAddress = address;
-    identity.PcId = lookups.macAddress();
+    identity.PcId = GetMacAddress(system);
 }
 
 } // namespace rimbota

@@ -25,12 +25,8 @@ bool CommandSender::SendText(std::string_view text) {
 }
 
 bool CommandSender::Transmit(std::string_view message) {
-    m_client.SetRemoteHost(HostOverride
-                               ? *HostOverride
-                               : m_settings.ReadSetting(kTvSection, "RemoteHost", kDefaultTvHost));
-    m_client.SetRemotePort(PortOverride
-                               ? *PortOverride
-                               : m_settings.ReadSetting(kTvSection, "RemotePort", kDefaultTvPort));
+    m_client.SetRemoteHost(HostOverride ? *HostOverride : TvHost(m_settings));
+    m_client.SetRemotePort(PortOverride ? *PortOverride : TvPort(m_settings));
     bool result = false;
     try {
         if (m_client.Connect()) {

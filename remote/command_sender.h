@@ -6,7 +6,7 @@
 
 #include "identity/identity.h"
 #include "remote/tcp_client.h"
-#include "settings/settings.h"
+#include "settings/settings_schema.h"
 
 #include <functional>
 #include <optional>
@@ -14,10 +14,6 @@
 #include <string_view>
 
 namespace rimbota {
-
-inline constexpr std::string_view kTvSection = "Samsung_TV";
-inline constexpr std::string_view kDefaultTvHost = "192.168.1.33";
-inline constexpr std::string_view kDefaultTvPort = "55000";
 
 class CommandSender {
 public:

@@ -1,7 +1,7 @@
 #include "remote/message_decoder.h"
 
 #include "remote/base64.h"
-#include "remote/messages.h"
+#include "remote/frames.h"
 
 namespace rimbota {
 namespace {
@@ -64,6 +64,10 @@ private:
     std::string m_error;
 };
 
+unsigned char Type(char type) {
+    return static_cast<unsigned char>(type);
+}
+
 // One frame: type byte, identifier field, payload field.
 bool ReadFrame(Reader& r, unsigned char& type, std::string_view& appId, std::string_view& payload,
                const char* name) {
@@ -78,10 +82,10 @@ bool DecodeFrames(Reader& r, DecodedMessage& m) {
 
     if (!ReadFrame(r, type, appId, payload, "authentication frame"))
         return false;
-    if (type != 0x00 || appId != AppId)
+    if (type != Type(frame::kTypeCommand) || appId != AppId)
         return r.Fail("first frame is not an authentication frame");
     Reader auth(payload);
-    if (!auth.Literal(std::string_view("\x64\x00", 2), "authentication payload marker") ||
+    if (!auth.Literal(frame::kAuthMarker, "authentication payload marker") ||
         !auth.Base64Item(m.identity.PcAddress, "PC address") ||
         !auth.Base64Item(m.identity.PcId, "PC id") ||
         !auth.Base64Item(m.identity.DisplayName, "display name") ||
@@ -90,20 +94,20 @@ bool DecodeFrames(Reader& r, DecodedMessage& m) {
 
     if (!ReadFrame(r, type, appId, payload, "confirmation frame"))
         return false;
-    if (type != 0x00 || appId != AppId || payload != std::string_view("\xC8\x00", 2))
+    if (type != Type(frame::kTypeCommand) || appId != AppId || payload != frame::kConfirmPayload)
         return r.Fail("second frame is not the confirmation frame");
 
     if (!ReadFrame(r, type, appId, payload, "key or text frame"))
         return false;
     Reader last(payload);
     std::string value;
-    if (type == 0x00 && appId == TvAppId) {
-        if (!last.Literal(std::string_view("\x00\x00\x00", 3), "key payload marker") ||
+    if (type == Type(frame::kTypeCommand) && appId == TvAppId) {
+        if (!last.Literal(frame::kKeyMarker, "key payload marker") ||
             !last.Base64Item(value, "key name") || !last.AtEnd("key payload"))
             return r.Fail(last.Error());
         m.key = std::move(value);
-    } else if (type == 0x01 && appId == AppId) {
-        if (!last.Literal(std::string_view("\x01\x00", 2), "text payload marker") ||
+    } else if (type == Type(frame::kTypeText) && appId == AppId) {
+        if (!last.Literal(frame::kTextMarker, "text payload marker") ||
             !last.Base64Item(value, "text") || !last.AtEnd("text payload"))
             return r.Fail(last.Error());
         m.text = std::move(value);

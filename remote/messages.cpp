@@ -29,15 +29,15 @@ void AppendFrame(std::string& out, char type, std::string_view appId, std::strin
 
 // Authentication and confirmation frames, the same two for keys and texts.
 std::string Preamble(const TIdentity& identity) {
-    std::string auth("\x64\x00", 2);
+    std::string auth(frame::kAuthMarker);
     AppendBase64Item(auth, identity.PcAddress);
     AppendBase64Item(auth, identity.PcId);
     AppendBase64Item(auth, identity.DisplayName);
 
     std::string out;
     out.reserve(24 + auth.size() + 26 + 64);
-    AppendFrame(out, '\x00', AppId, auth);
-    AppendFrame(out, '\x00', AppId, std::string_view("\xC8\x00", 2));
+    AppendFrame(out, frame::kTypeCommand, AppId, auth);
+    AppendFrame(out, frame::kTypeCommand, AppId, frame::kConfirmPayload);
     return out;
 }
 
@@ -48,18 +48,18 @@ MessageTooLong::MessageTooLong(std::size_t length)
                         " bytes is longer than the 65535 bytes a length field can count") {}
 
 std::string BuildKeyMessage(std::string_view keyName, const TIdentity& identity) {
-    std::string payload(3, '\x00');
+    std::string payload(frame::kKeyMarker);
     AppendBase64Item(payload, keyName);
     std::string out = Preamble(identity);
-    AppendFrame(out, '\x00', TvAppId, payload);
+    AppendFrame(out, frame::kTypeCommand, TvAppId, payload);
     return out;
 }
 
 std::string BuildTextMessage(std::string_view text, const TIdentity& identity) {
-    std::string payload("\x01\x00", 2);
+    std::string payload(frame::kTextMarker);
     AppendBase64Item(payload, text);
     std::string out = Preamble(identity);
-    AppendFrame(out, '\x01', AppId, payload);
+    AppendFrame(out, frame::kTypeText, AppId, payload);
     return out;
 }
 

@@ -4,15 +4,13 @@
 // (authentication, confirmation, then a key or a text frame), back to back.
 
 #include "identity/identity.h"
+#include "remote/frames.h"
 
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace rimbota {
-
-inline constexpr std::string_view AppId = "Yelvox.iapp.samsung";
-inline constexpr std::string_view TvAppId = "Yelvox.UED5500.iapp.samsung";
 
 // Every length field is 16-bit little-endian, so a field holds at most this.
 inline constexpr std::size_t kMaxFieldLength = 0xFFFF;

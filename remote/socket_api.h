@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,6 @@ public:
 };
 
 // The operating system's sockets.
-SocketApi& SystemSocketApi();
+std::unique_ptr<SocketApi> CreateSystemSocketApi();
 
 } // namespace rimbota

@@ -1,3 +1,4 @@
+#include "identity/host_system.h"
 #include "remote/socket_api.h"
 
 #include <arpa/inet.h>
@@ -92,21 +93,11 @@ public:
     }
 
     std::optional<std::uint32_t> LookupHost(const std::string& name) override {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* result = nullptr;
-        if (::getaddrinfo(name.c_str(), nullptr, &hints, &result) != 0 || !result)
+        const std::optional<std::array<std::uint8_t, 4>> bytes = FirstIPv4Address(name);
+        if (!bytes)
             return std::nullopt;
-        std::optional<std::uint32_t> first;
-        for (const addrinfo* ai = result; ai; ai = ai->ai_next) {
-            if (ai->ai_family == AF_INET && ai->ai_addr) {
-                first = ntohl(reinterpret_cast<const sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr);
-                break;
-            }
-        }
-        ::freeaddrinfo(result);
-        return first;
+        return (std::uint32_t{(*bytes)[0]} << 24) | (std::uint32_t{(*bytes)[1]} << 16) |
+               (std::uint32_t{(*bytes)[2]} << 8) | std::uint32_t{(*bytes)[3]};
     }
 
     std::optional<std::uint16_t> LookupService(const std::string& name) override {
@@ -125,9 +116,8 @@ public:
 
 } // namespace
 
-SocketApi& SystemSocketApi() {
-    static LinuxSocketApi api;
-    return api;
+std::unique_ptr<SocketApi> CreateSystemSocketApi() {
+    return std::make_unique<LinuxSocketApi>();
 }
 
 } // namespace rimbota

@@ -1,5 +1,7 @@
 #include "remote/tcp_client.h"
 
+#include "identity/hex.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -8,16 +10,6 @@ namespace {
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-int HexValue(char c) {
-    if (IsDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -33,14 +25,12 @@ namespace {
 // The text as a message can show it: control characters (NUL above all,
 // which would end the message) written as \xNN.
 std::string Printable(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (char c : text) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7F) {
             out += "\\x";
-            out += kHex[u >> 4];
-            out += kHex[u & 0xF];
+            hex::AppendByte(out, u, hex::Case::Upper);
         } else {
             out += c;
         }
@@ -76,7 +66,7 @@ std::optional<std::int32_t> ParseInteger(std::string_view text) {
                  : std::numeric_limits<std::int32_t>::max();
     std::int64_t value = 0;
     for (char c : text) {
-        const int digit = base == 10 ? (IsDigit(c) ? c - '0' : -1) : HexValue(c);
+        const int digit = base == 10 ? (IsDigit(c) ? c - '0' : -1) : hex::DigitValue(c);
         if (digit < 0)
             return std::nullopt;
         value = value * base + digit;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -35,7 +36,9 @@ public:
 
     static constexpr std::chrono::milliseconds kDefaultConnectTimeout{3000};
 
-    explicit TcpClient(SocketApi& api = SystemSocketApi()) : m_api(api) {}
+    // On the system's sockets, or on api (which must outlive the client).
+    TcpClient() : m_ownApi(CreateSystemSocketApi()), m_api(*m_ownApi) {}
+    explicit TcpClient(SocketApi& api) : m_api(api) {}
     TcpClient(const TcpClient&) = delete;
     TcpClient& operator=(const TcpClient&) = delete;
     ~TcpClient() { Disconnect(); }
@@ -72,6 +75,7 @@ private:
     std::optional<std::uint32_t> ResolveHost() const;
     std::int32_t ResolvePort() const;
 
+    std::unique_ptr<SocketApi> m_ownApi;
     SocketApi& m_api;
     std::string m_host;
     std::string m_port;

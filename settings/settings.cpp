@@ -5,6 +5,9 @@
 
 namespace rimbota {
 
+Settings::Settings(std::string path, std::shared_ptr<FileSystem> files)
+    : m_path(std::move(path)), m_files(files ? std::move(files) : CreateSystemFileSystem()) {}
+
 SettingsWriteError::SettingsWriteError(const std::string& path)
     : std::runtime_error("Unable to write to " + path) {}
 
@@ -16,7 +19,7 @@ std::string Settings::ReadSetting(std::string_view section, std::string_view key
                                   std::string_view def) const {
     std::string content;
     std::optional<std::string> value;
-    if (fs::ReadWholeFile(m_path, content) == fs::ReadResult::Read)
+    if (m_files->ReadWholeFile(m_path, content) == ReadResult::Read)
         value = FindIniValue(content, section, key);
     if (!value) {
         while (!def.empty() && def.back() == ' ')
@@ -35,13 +38,13 @@ void Settings::WriteSetting(std::string_view section, std::string_view key,
     std::string content;
     // A file that is there but cannot be read is not written over: its
     // other lines would be lost.
-    if (fs::ReadWholeFile(m_path, content) == fs::ReadResult::Failed ||
-        !fs::ReplaceFile(m_path, SetIniValue(content, section, key, value)))
+    if (m_files->ReadWholeFile(m_path, content) == ReadResult::Failed ||
+        !m_files->ReplaceFile(m_path, SetIniValue(content, section, key, value)))
         throw SettingsWriteError(m_path);
 }
 
-std::string ProgramFolder() {
-    std::string exe = fs::ExecutablePath();
+std::string ProgramFolder(FileSystem& files) {
+    std::string exe = files.ExecutablePath();
     std::size_t slash = exe.find_last_of('/');
     return slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1);
 }

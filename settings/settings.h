@@ -1,10 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace rimbota {
+
+class FileSystem;
 
 // Raised when the settings file cannot be written; the message is
 // "Unable to write to <full path>".
@@ -20,11 +23,13 @@ public:
     explicit SettingsValueError(std::string_view key);
 };
 
-// The settings file. Holds nothing but its full path: every read goes to the
-// file and every write replaces it at once, so there is nothing to save.
+// The settings file. Holds nothing but its full path (and the file system it
+// is on): every read goes to the file and every write replaces it at once, so
+// there is nothing to save.
 class Settings {
 public:
-    explicit Settings(std::string path) : m_path(std::move(path)) {}
+    // files: nullptr for this machine's.
+    explicit Settings(std::string path, std::shared_ptr<FileSystem> files = nullptr);
 
     const std::string& Path() const { return m_path; }
 
@@ -41,12 +46,13 @@ public:
 
 private:
     std::string m_path;
+    std::shared_ptr<FileSystem> m_files;
 };
 
 inline constexpr std::size_t kMaxSettingValue = 2047;
 inline constexpr std::string_view kSettingsFileName = "Rimbota.ini";
 
 // The folder of the running program, with its trailing separator.
-std::string ProgramFolder();
+std::string ProgramFolder(FileSystem& files);
 
 } // namespace rimbota

@@ -20,11 +20,11 @@ std::string ChooseSettingsPath(const LocationFacts& facts) {
     return config + "/Rimbota/" + std::string(kSettingsFileName);
 }
 
-std::string SettingsPath() {
+std::string SettingsPath(FileSystem& files) {
     LocationFacts facts;
-    facts.programFolder = ProgramFolder();
-    facts.fileBesideProgram = fs::Exists(facts.programFolder + std::string(kSettingsFileName));
-    facts.programFolderWritable = fs::IsWritableFolder(facts.programFolder);
+    facts.programFolder = ProgramFolder(files);
+    facts.fileBesideProgram = files.Exists(facts.programFolder + std::string(kSettingsFileName));
+    facts.programFolderWritable = files.IsWritableFolder(facts.programFolder);
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"))
         facts.xdgConfigHome = xdg;
     if (const char* home = std::getenv("HOME"))
@@ -33,7 +33,7 @@ std::string SettingsPath() {
     const std::size_t slash = path.find_last_of('/');
     if (slash != std::string::npos &&
         path.compare(0, facts.programFolder.size(), facts.programFolder) != 0)
-        fs::MakeFolders(path.substr(0, slash));
+        files.MakeFolders(path.substr(0, slash));
     return path;
 }
 

@@ -4,6 +4,8 @@
 
 namespace rimbota {
 
+class FileSystem;
+
 // What decides where Rimbota.ini lives.
 struct LocationFacts {
     std::string programFolder; // with its trailing separator
@@ -20,6 +22,6 @@ std::string ChooseSettingsPath(const LocationFacts& facts);
 
 // The path for this program on this machine; creates the configuration
 // folder when that is where the file goes.
-std::string SettingsPath();
+std::string SettingsPath(FileSystem& files);
 
 } // namespace rimbota

@@ -1,17 +1,18 @@
 #include "app/error_box.h"
 #include "app/main_window.h"
 #include "app/options_dialog.h"
+#include "app/remote_pictures.h"
 #include "controls/image_button.h"
 #include "controls/shadow_panel.h"
 #include "controls/tray_icon.h"
 #include "remote/message_decoder.h"
 #include "tests/support/files.h"
+#include "tests/support/recording_host_system.h"
 #include "tests/support/recording_socket_api.h"
 #include "tests/support/recording_tray_platform.h"
 
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -28,6 +29,14 @@ namespace {
 
 using test::ReadFile;
 using test::WriteFile;
+
+// A control of a window by its object name; the test stops when there is none.
+template <typename T = QWidget> T* Find(const QObject* window, const QString& name) {
+    T* child = window->findChild<T*>(name);
+    if (!child)
+        qFatal("no %s named %s", T::staticMetaObject.className(), qPrintable(name));
+    return child;
+}
 
 const QByteArray kConfigured = "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=55000\r\n";
 
@@ -53,12 +62,8 @@ struct Remote {
             ++asked;
             return answer;
         };
-        s.hostLookups = {[hostLookupWorks](std::string& name, std::string& address) {
-                             name = "LIVINGROOM";
-                             address = "10.1.2.3";
-                             return hostLookupWorks;
-                         },
-                         [] { return std::string("00-1A-2B-3C-4D-5E"); }};
+        hosts.hostNameWorks = hostLookupWorks;
+        s.hostSystem = &hosts;
         s.slideMilliseconds = 0;
         s.quit = [this] { ++quits; };
         window = std::make_unique<TfrmMain>(std::move(s));
@@ -79,9 +84,8 @@ struct Remote {
     }
     QStringList Log() const {
         QStringList out;
-        for (int row = 0; row < window->ListView1->rowCount(); ++row)
-            out << window->ListView1->item(row, 0)->text() + " " +
-                       window->ListView1->item(row, 1)->text();
+        for (int row = 0; row < ListView1()->rowCount(); ++row)
+            out << ListView1()->item(row, 0)->text() + " " + ListView1()->item(row, 1)->text();
         return out;
     }
     bool Show() {
@@ -103,9 +107,25 @@ struct Remote {
         RunGuarded([this] { window->Secenekler1Click(); });
     }
 
+    // The window's parts, by name.
+    TImageButton* Key(int number) const {
+        return Find<TImageButton>(window.get(), QString("ImageButton%1").arg(number));
+    }
+    QLineEdit* Edit1() const { return Find<QLineEdit>(window.get(), "Edit1"); }
+    QTableWidget* ListView1() const { return Find<QTableWidget>(window.get(), "ListView1"); }
+    TZibPanel* ZibPanel1() const { return Find<TZibPanel>(window.get(), "ZibPanel1"); }
+    QMenu* PopupMenu1() const { return Find<QMenu>(window.get(), "PopupMenu1"); }
+    QAction* Action(const QString& name) const { return Find<QAction>(window.get(), name); }
+    TZIBTRAYICON* ZIBTRAYICON1() const { return Find<TZIBTRAYICON>(window.get(), "ZIBTRAYICON1"); }
+    // The options dialog's parts, by name.
+    template <typename T = QLineEdit> T* Option(const QString& name) {
+        return Find<T>(&options, name);
+    }
+
     QTemporaryDir dir;
     QString iniPath;
     test::RecordingSocketApi sockets;
+    test::RecordingHostSystem hosts;
     QStringList tray;
     bool trayAvailable = true;
     QStringList errors;
@@ -125,29 +145,29 @@ private slots:
         Remote r;
         QCOMPARE(r.window->windowTitle(), "Rimbota");
         QCOMPARE(r.window->size(), QSize(470, 287));
-        QCOMPARE(r.window->ZibPanel1->geometry(), QRect(5, 5, 460, 277));
+        QCOMPARE(r.ZibPanel1()->geometry(), QRect(5, 5, 460, 277));
         QVERIFY(r.window->windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(r.window->windowFlags() & Qt::FramelessWindowHint);
-        QCOMPARE(r.window->ImageButtons[15]->geometry(), QRect(384, 24, 49, 33));
-        QCOMPARE(r.window->ImageButtons[23]->Tag, 0);
-        QCOMPARE(r.window->Edit1->text(), "develop");
-        QCOMPARE(r.window->Edit1->geometry(), QRect(24, 24, 209, 32));
-        QCOMPARE(r.window->ListView1->geometry(), QRect(24, 184, 217, 73));
-        QCOMPARE(r.window->ListView1->horizontalHeaderItem(0)->text(), "Mode");
-        QCOMPARE(r.window->ListView1->horizontalHeaderItem(1)->text(), "Messages");
-        QCOMPARE(r.window->ListView1->columnWidth(0), 75);
+        QCOMPARE(r.Key(15)->geometry(), QRect(384, 24, 49, 33));
+        QCOMPARE(r.Key(23)->Tag, 0);
+        QCOMPARE(r.Edit1()->text(), "develop");
+        QCOMPARE(r.Edit1()->geometry(), QRect(24, 24, 209, 32));
+        QCOMPARE(r.ListView1()->geometry(), QRect(24, 184, 217, 73));
+        QCOMPARE(r.ListView1()->horizontalHeaderItem(0)->text(), "Mode");
+        QCOMPARE(r.ListView1()->horizontalHeaderItem(1)->text(), "Messages");
+        QCOMPARE(r.ListView1()->columnWidth(0), 75);
         QStringList menu;
-        for (QAction* a : r.window->PopupMenu1->actions())
+        for (QAction* a : r.PopupMenu1()->actions())
             menu << (a->isSeparator() ? "-" : a->text());
         QCOMPARE(menu, (QStringList{"Show Rimbota", "Hide Rimbota", "-", "Options", "-",
                                     "Close Rimbota"}));
         // Every key has a picture the size its table gives.
-        QCOMPARE(r.window->ImageButtons[1]->Picture().size(), QSize(75, 75));
-        QCOMPARE(r.window->ImageButtons[23]->Picture().size(), QSize(124, 50));
-        QCOMPARE(r.window->ImageButtons[16]->PictureOver().size(), QSize(50, 36));
-        QCOMPARE(r.window->ImageButtons[14]->Picture().format(), QImage::Format_Indexed8);
+        QCOMPARE(r.Key(1)->Picture().size(), QSize(75, 75));
+        QCOMPARE(r.Key(23)->Picture().size(), QSize(124, 50));
+        QCOMPARE(r.Key(16)->PictureOver().size(), QSize(50, 36));
+        QCOMPARE(r.Key(14)->Picture().format(), QImage::Format_Indexed8);
         // Tab order: the keys in table order, then the text box and the log.
-        QWidget* w = r.window->ImageButtons[1];
+        QWidget* w = r.Key(1);
         QStringList order;
         for (int i = 0; i < 27; ++i, w = w->nextInFocusChain())
             order << w->objectName();
@@ -164,7 +184,7 @@ private slots:
     void everyKeyIsSolidAcrossItsFace() {
         Remote r;
         for (std::size_t n = 1; n <= 25; ++n) {
-            TImageButton* key = r.window->ImageButtons[n];
+            TImageButton* key = r.Key(int(n));
             for (const QImage& picture : {key->Picture(), key->PictureOver()}) {
                 QCOMPARE(picture.pixel(0, picture.height() - 1) & 0xFFFFFF, 0xFFFFFFu);
                 const QRect shown = QRect(QPoint(0, 0), picture.size())
@@ -234,15 +254,15 @@ private slots:
     void everyKeySendsItsCode() {
         Remote r;
         for (int n : {15, 2, 24, 23}) {
-            r.window->ImageButtons[std::size_t(n)]->Click();
+            r.Key(n)->Click();
         }
         QCOMPARE(r.Sent(), (QStringList{"KEY_POWEROFF", "KEY_DOWN", "KEY_MENU", "TEXT:develop"}));
     }
 
     void emptyTextIsSent() {
         Remote r;
-        r.window->Edit1->clear();
-        r.window->ImageButtons[23]->Click();
+        r.Edit1()->clear();
+        r.Key(23)->Click();
         QCOMPARE(r.Sent(), QStringList{"TEXT:"});
         QCOMPARE(r.Log(), QStringList{"Ok TEXT"});
     }
@@ -253,23 +273,23 @@ private slots:
         r.window->AddLog("Connect", false);
         r.window->AddLog("KEY_DOWN", false);
         QCOMPARE(r.Log(), (QStringList{"Error Connect", "Error KEY_DOWN"}));
-        const QImage error = r.window->ImageList1[0].pixmap(16).toImage();
-        QCOMPARE(r.window->ListView1->item(1, 0)->icon().pixmap(16).toImage(), error);
+        const QImage error = LogImage(0).pixmap(16).toImage();
+        QCOMPARE(r.ListView1()->item(1, 0)->icon().pixmap(16).toImage(), error);
         r.window->AddLog("KEY_UP", true);
-        QCOMPARE(r.window->ListView1->item(1, 0)->icon().pixmap(16).toImage(),
-                 r.window->ImageList1[1].pixmap(16).toImage());
+        QCOMPARE(r.ListView1()->item(1, 0)->icon().pixmap(16).toImage(),
+                 LogImage(1).pixmap(16).toImage());
     }
 
     void unreachableTvLogsConnectThenError() {
         Remote r;
         r.sockets.connectError = ECONNREFUSED;
-        r.window->ImageButtons[15]->Click();
+        r.Key(15)->Click();
         QCOMPARE(r.Log(), (QStringList{"Error Connect", "Error KEY_POWEROFF"}));
     }
 
     void badPortShowsTheErrorBox() {
         Remote r("[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=x55000\r\n");
-        r.window->ImageButtons[15]->Click();
+        r.Key(15)->Click();
         QCOMPARE(r.errors, QStringList{"'x55000' is not a valid integer value"});
         QVERIFY(r.Log().isEmpty());
     }
@@ -324,7 +344,7 @@ private slots:
         Remote r;
         QVERIFY(r.Show());
         auto find = [&](const QString& name) -> QWidget* {
-            return name == "panel" ? static_cast<QWidget*>(r.window->ZibPanel1)
+            return name == "panel" ? static_cast<QWidget*>(r.ZibPanel1())
                                    : r.window->findChild<QWidget*>(name);
         };
         QWidget* target = find(focus);
@@ -393,9 +413,9 @@ private slots:
                 connects << QString::fromStdString(call);
         QCOMPARE(connects, dialled);
         QStringList lines;
-        for (int row = 0; row < window.ListView1->rowCount(); ++row)
-            lines << window.ListView1->item(row, 0)->text() + " " +
-                         window.ListView1->item(row, 1)->text();
+        const QTableWidget* view = Find<QTableWidget>(&window, "ListView1");
+        for (int row = 0; row < view->rowCount(); ++row)
+            lines << view->item(row, 0)->text() + " " + view->item(row, 1)->text();
         // A refused first-run key logs its error event only, not a line of its own.
         QCOMPARE(lines, dialled.isEmpty() ? log : QStringList{"Error Connect"});
     }
@@ -438,7 +458,7 @@ private slots:
         QFETCH(QString, id);
         QFETCH(QString, name);
         Remote r(kConfigured, lookupWorks);
-        r.window->ImageButtons[4]->Click();
+        r.Key(4)->Click();
         const DecodeResult d = DecodeMessage(r.sockets.sent.at(0), true);
         QVERIFY(d.message);
         QCOMPARE(QString::fromStdString(d.message->identity.PcAddress), address);
@@ -449,26 +469,27 @@ private slots:
     void optionsOkWritesSixValuesInOrder() {
         Remote r(QByteArray("; mine\r\n"));
         r.Options([&] {
-            TfrmOptions& d = r.options;
-            QCOMPARE(d.windowTitle(), "Samsung Tv Options");
-            QCOMPARE(d.Edit6->text(), "LIVINGROOM"); // fresh lookups, without the suffix
-            QCOMPARE(d.Edit3->text(), "10.1.2.3");
-            QCOMPARE(d.Edit5->text(), "00-1A-2B-3C-4D-5E");
-            QCOMPARE(d.Edit1->text(), "127.0.0.1"); // what the file holds
-            QCOMPARE(d.Edit2->text(), "55000");     // the defaults where it holds nothing
-            QCOMPARE(d.Edit4->text(), "D5500");
-            d.Edit1->setText("10.0.0.40");
-            d.Edit2->setText("55001");
-            d.Edit3->setText("10.0.0.8");
-            d.Edit5->setText("");
-            d.Edit6->setText("Den");
-            d.Button2->click();
+            QCOMPARE(r.options.windowTitle(), "Samsung Tv Options");
+            QCOMPARE(r.Option<QLineEdit>("Edit6")->text(),
+                     "LIVINGROOM"); // fresh lookups, without the suffix
+            QCOMPARE(r.Option<QLineEdit>("Edit3")->text(), "10.1.2.3");
+            QCOMPARE(r.Option<QLineEdit>("Edit5")->text(), "00-1A-2B-3C-4D-5E");
+            QCOMPARE(r.Option<QLineEdit>("Edit1")->text(), "127.0.0.1"); // what the file holds
+            QCOMPARE(r.Option<QLineEdit>("Edit2")->text(),
+                     "55000"); // the defaults where it holds nothing
+            QCOMPARE(r.Option<QLineEdit>("Edit4")->text(), "D5500");
+            r.Option<QLineEdit>("Edit1")->setText("10.0.0.40");
+            r.Option<QLineEdit>("Edit2")->setText("55001");
+            r.Option<QLineEdit>("Edit3")->setText("10.0.0.8");
+            r.Option<QLineEdit>("Edit5")->setText("");
+            r.Option<QLineEdit>("Edit6")->setText("Den");
+            r.Option<QPushButton>("Button2")->click();
         });
         QCOMPARE(ReadFile(r.iniPath),
                  QByteArray("; mine\r\n[Samsung_TV]\r\nRemoteHost=10.0.0.40\r\nRemotePort=55001\r\n"
                             "Model=D5500\r\n[Remote_PC]\r\nRemoteHost=10.0.0.8\r\nRemoteMac=\r\n"
                             "RemoteName=Den\r\n"));
-        r.window->ImageButtons[4]->Click();
+        r.Key(4)->Click();
         QCOMPARE(r.sockets.dialled.back().ToString(), std::string("10.0.0.40:55001"));
         const DecodeResult d = DecodeMessage(r.sockets.sent.back(), true);
         QCOMPARE(d.message->identity.PcAddress, std::string("10.0.0.8"));
@@ -482,8 +503,8 @@ private slots:
         Remote r{QByteArray()};
         QCOMPARE(r.asked, 1);
         r.Options([&] {
-            QCOMPARE(r.options.Edit1->text(), "127.0.0.1");
-            r.options.Button2->click();
+            QCOMPARE(r.Option<QLineEdit>("Edit1")->text(), "127.0.0.1");
+            r.Option<QPushButton>("Button2")->click();
         });
         QCOMPARE(QString::fromStdString(
                      r.window->SettingsFile().ReadSetting("Samsung_TV", "RemoteHost", "?")),
@@ -494,9 +515,9 @@ private slots:
         Remote r;
         const QByteArray before = ReadFile(r.iniPath);
         r.Options([&] {
-            r.options.Edit3->setText("10.7.7.7");
-            r.options.Edit1->setText("10.7.7.8");
-            r.options.Button1->click();
+            r.Option<QLineEdit>("Edit3")->setText("10.7.7.7");
+            r.Option<QLineEdit>("Edit1")->setText("10.7.7.8");
+            r.Option<QPushButton>("Button1")->click();
         });
         QCOMPARE(ReadFile(r.iniPath), before);
         QCOMPARE(r.window->Identity().PcAddress, std::string("10.1.2.3"));
@@ -508,10 +529,10 @@ private slots:
     void optionsLookupFailureKeepsPcFields() {
         Remote r(kConfigured, false);
         r.Options([&] {
-            QCOMPARE(r.options.Edit6->text(), "");
-            QCOMPARE(r.options.Edit3->text(), "192.168.1.34");
-            QCOMPARE(r.options.Edit5->text(), "");
-            r.options.Button2->click();
+            QCOMPARE(r.Option<QLineEdit>("Edit6")->text(), "");
+            QCOMPARE(r.Option<QLineEdit>("Edit3")->text(), "192.168.1.34");
+            QCOMPARE(r.Option<QLineEdit>("Edit5")->text(), "");
+            r.Option<QPushButton>("Button2")->click();
         });
         QCOMPARE(r.window->Identity().PcAddress, std::string("192.168.1.34"));
         QCOMPARE(r.window->Identity().PcId, std::string());
@@ -522,8 +543,8 @@ private slots:
         r.Options([&] {
             QDir().remove(r.iniPath);
             QDir().mkdir(r.iniPath); // nothing can be written now
-            r.options.Edit3->setText("10.6.6.6");
-            r.options.Button2->click();
+            r.Option<QLineEdit>("Edit3")->setText("10.6.6.6");
+            r.Option<QPushButton>("Button2")->click();
         });
         QCOMPARE(r.errors, QStringList{"Unable to write to " + r.iniPath});
         QCOMPARE(r.window->Identity().PcAddress, std::string("10.1.2.3")); // step 5 not made
@@ -533,30 +554,32 @@ private slots:
     void secondOptionsRequestWhileOpen() {
         Remote r(kConfigured);
         r.Options([&] {
-            r.options.Edit6->setText("typed");
-            r.options.Edit1->setText("typing");
-            r.window->Secenekler1->trigger();
+            r.Option<QLineEdit>("Edit6")->setText("typed");
+            r.Option<QLineEdit>("Edit1")->setText("typing");
+            r.Action("Secenekler1")->trigger();
             QCOMPARE(r.errors, QStringList{"Cannot make a visible window modal"});
-            QCOMPARE(r.options.Edit6->text(), "LIVINGROOM"); // refreshed first
-            QCOMPARE(r.options.Edit1->text(), "typing");     // left alone
+            QCOMPARE(r.Option<QLineEdit>("Edit6")->text(), "LIVINGROOM"); // refreshed first
+            QCOMPARE(r.Option<QLineEdit>("Edit1")->text(), "typing");     // left alone
             QVERIFY(r.options.isVisible());
-            r.options.Button1->click();
+            r.Option<QPushButton>("Button1")->click();
         });
         QVERIFY(!r.options.isVisible());
     }
 
     void optionsDialogLayout() {
         Remote r;
-        TfrmOptions& d = r.options;
-        QCOMPARE(d.size(), QSize(469, 212));
-        QCOMPARE(d.GroupBox1->title(), "Samsung TV");
-        QCOMPARE(d.GroupBox2->title(), "Remote PC");
-        QCOMPARE(d.Button1->text(), "Cancel");
-        QCOMPARE(d.Button2->text(), "Ok");
-        QVERIFY(!d.CheckBox1->isEnabled() && !d.CheckBox1->isChecked());
-        QCOMPARE(d.CheckBox1->text(), QString::fromUtf8("Windows Acıldıgında Başlat"));
-        QCOMPARE(d.Edit2->geometry(), QRect(96, 56, 97, 21));
-        QVERIFY(!d.Button1->isDefault() && !d.Button2->isDefault());
+        QCOMPARE(r.options.size(), QSize(469, 212));
+        QCOMPARE(r.Option<QGroupBox>("GroupBox1")->title(), "Samsung TV");
+        QCOMPARE(r.Option<QGroupBox>("GroupBox2")->title(), "Remote PC");
+        QCOMPARE(r.Option<QPushButton>("Button1")->text(), "Cancel");
+        QCOMPARE(r.Option<QPushButton>("Button2")->text(), "Ok");
+        QVERIFY(!r.Option<QCheckBox>("CheckBox1")->isEnabled() &&
+                !r.Option<QCheckBox>("CheckBox1")->isChecked());
+        QCOMPARE(r.Option<QCheckBox>("CheckBox1")->text(),
+                 QString::fromUtf8("Windows Acıldıgında Başlat"));
+        QCOMPARE(r.Option<QLineEdit>("Edit2")->geometry(), QRect(96, 56, 97, 21));
+        QVERIFY(!r.Option<QPushButton>("Button1")->isDefault() &&
+                !r.Option<QPushButton>("Button2")->isDefault());
     }
 
     void optionsCentredOverMainWindowFirstTime() {
@@ -567,23 +590,24 @@ private slots:
             QCOMPARE(dlg.left(), main.left() + (main.width() - dlg.width()) / 2);
             QCOMPARE(dlg.top(), main.top() + (main.height() - dlg.height()) / 2);
             r.options.move(10, 20);
-            r.options.Button1->click();
+            r.Option<QPushButton>("Button1")->click();
         });
         r.Options([&] {
             QCOMPARE(r.options.pos(), QPoint(10, 20)); // later showings keep their place
-            r.options.Button1->click();
+            r.Option<QPushButton>("Button1")->click();
         });
     }
 
     void returnAndEscapeInOptionsDoNotClose() {
         Remote r;
         r.Options([&] {
-            r.options.Edit1->setFocus();
-            QTest::keyClick(r.options.Edit1, Qt::Key_Return);
-            QTest::keyClick(r.options.Edit1, Qt::Key_Escape);
+            r.Option<QLineEdit>("Edit1")->setFocus();
+            QTest::keyClick(r.Option<QLineEdit>("Edit1"), Qt::Key_Return);
+            QTest::keyClick(r.Option<QLineEdit>("Edit1"), Qt::Key_Escape);
             QVERIFY(r.options.isVisible());
-            r.options.Button1->setFocus();
-            QTest::keyClick(r.options.Button1, Qt::Key_Return); // a focused button is pressed
+            r.Option<QPushButton>("Button1")->setFocus();
+            QTest::keyClick(r.Option<QPushButton>("Button1"),
+                            Qt::Key_Return); // a focused button is pressed
         });
         QVERIFY(!r.options.isVisible());
         QVERIFY(r.errors.isEmpty());
@@ -595,17 +619,17 @@ private slots:
         int hides = 0;
         connect(r.window.get(), &TfrmMain::formShown, this, [&] { ++shows; });
         connect(r.window.get(), &TfrmMain::formHidden, this, [&] { ++hides; });
-        r.window->HideRimbota1->trigger(); // hidden already: nothing
+        r.Action("HideRimbota1")->trigger(); // hidden already: nothing
         QCOMPARE(hides, 0);
-        r.window->ShowRimbota1->trigger();
+        r.Action("ShowRimbota1")->trigger();
         QCOMPARE(shows, 1);
         QVERIFY(r.window->isVisible());
-        r.window->ShowRimbota1->trigger(); // shown already: only to the front
+        r.Action("ShowRimbota1")->trigger(); // shown already: only to the front
         QCOMPARE(shows, 1);
-        r.window->HideRimbota1->trigger();
+        r.Action("HideRimbota1")->trigger();
         QCOMPARE(hides, 1);
         QVERIFY(!r.window->isVisible());
-        r.window->ShowRimbota1->trigger();
+        r.Action("ShowRimbota1")->trigger();
         QCOMPARE(shows, 2);
         QVERIFY(r.window->mask().isEmpty()); // fully uncovered after the slide
     }
@@ -637,15 +661,15 @@ private slots:
         Remote r;
         r.window->ShowRimbota1Click();
         r.trayAvailable = false;
-        QMetaObject::invokeMethod(r.window->PopupMenu1, "aboutToShow");
-        QVERIFY(!r.window->HideRimbota1->isEnabled());
-        QVERIFY(!r.window->ZIBTRAYICON1->HideTaskBtn());
+        QMetaObject::invokeMethod(r.PopupMenu1(), "aboutToShow");
+        QVERIFY(!r.Action("HideRimbota1")->isEnabled());
+        QVERIFY(!r.ZIBTRAYICON1()->HideTaskBtn());
         r.window->HideRimbota1Click();
         QVERIFY(r.window->Shown());
         r.trayAvailable = true; // a tray host came up
-        QMetaObject::invokeMethod(r.window->PopupMenu1, "aboutToShow");
-        QVERIFY(r.window->HideRimbota1->isEnabled());
-        QVERIFY(r.window->ZIBTRAYICON1->HideTaskBtn());
+        QMetaObject::invokeMethod(r.PopupMenu1(), "aboutToShow");
+        QVERIFY(r.Action("HideRimbota1")->isEnabled());
+        QVERIFY(r.ZIBTRAYICON1()->HideTaskBtn());
     }
 
     void slideTakesItsTimeAndEndsInPlace() {
@@ -660,21 +684,39 @@ private slots:
         s.trayPlatform = [&] { return std::make_unique<test::RecordingPlatform>(tray); };
         s.workArea = [] { return QRect(0, 0, 1000, 700); };
         TfrmMain slow(std::move(s));
-        QElapsedTimer timer;
-        timer.start();
+        // The panel's offset, sampled while the slide runs: the content comes
+        // up from below, never goes back down, and the show handler ends
+        // after the slide has.
+        QWidget* panel = Find(&slow, "ZibPanel1");
+        QList<int> offsets;
+        bool shown = false;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, this, [&] {
+            if (!shown)
+                offsets << panel->mapTo(&slow, QPoint(0, 0)).y();
+        });
+        connect(&slow, &TfrmMain::formShown, this, [&] {
+            shown = true;
+            offsets << panel->mapTo(&slow, QPoint(0, 0)).y();
+        });
+        sampler.start(10);
         slow.ShowRimbota1Click();
-        QVERIFY(timer.elapsed() >= 450);
+        sampler.stop();
+        QVERIFY(shown);
+        QVERIFY2(offsets.size() >= 3, qPrintable(QString::number(offsets.size())));
+        QVERIFY(offsets.first() > 5);
+        QVERIFY(std::is_sorted(offsets.rbegin(), offsets.rend()));
+        QCOMPARE(offsets.last(), 5);
         QCOMPARE(slow.pos(), QPoint(1000 - 470 - 18, 700 - 287));
         QVERIFY(slow.mask().isEmpty());
-        QCOMPARE(slow.ZibPanel1->mapTo(&slow, QPoint(0, 0)), QPoint(5, 5));
     }
 
     void closeWhileOptionsOpenEndsWithCancel() {
         Remote r;
         const QByteArray before = ReadFile(r.iniPath);
         r.Options([&] {
-            r.options.Edit1->setText("10.5.5.5");
-            r.window->CloseRimbota1->trigger();
+            r.Option<QLineEdit>("Edit1")->setText("10.5.5.5");
+            r.Action("CloseRimbota1")->trigger();
         });
         QCOMPARE(ReadFile(r.iniPath), before);
         QCOMPARE(r.quits, 1);
@@ -683,12 +725,12 @@ private slots:
     void rightClickOnAKeyOpensTheMenu() {
         Remote r;
         QVERIFY(r.Show());
-        TImageButton* key = r.window->ImageButtons[15];
+        TImageButton* key = r.Key(15);
         const QPoint inside(20, 10);
         QContextMenuEvent e(QContextMenuEvent::Mouse, inside, key->mapToGlobal(inside));
         QApplication::sendEvent(key, &e);
-        QVERIFY(r.window->PopupMenu1->isVisible());
-        r.window->PopupMenu1->close();
+        QVERIFY(r.PopupMenu1()->isVisible());
+        r.PopupMenu1()->close();
     }
 };
 

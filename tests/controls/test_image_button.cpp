@@ -2,6 +2,7 @@
 #include "controls/image_button.h"
 #include "controls/picture_shape.h"
 #include "controls/shadow_panel.h"
+#include "testing/reference_shape.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -247,7 +248,7 @@ private slots:
         QFETCH(QImage, picture);
         const QImage seeThrough = WithSeeThrough(picture);
         const QRegion fast = OpaqueRegion(seeThrough);
-        const QRegion reference = OpaqueRegionPerPixel(seeThrough);
+        const QRegion reference = test::OpaqueRegionPerPixel(seeThrough);
         QVERIFY((fast ^ reference).isEmpty());
         QCOMPARE(fast.rectCount(), reference.rectCount());
         QVERIFY(!OpaqueRegion(seeThrough).isEmpty());

@@ -41,10 +41,10 @@ QString Shift(TShiftState s) {
 }
 
 struct Fixture {
-    Fixture() {
+    explicit Fixture(QWidget* mainWindow = nullptr) {
         auto platform = std::make_unique<RecordingPlatform>(log);
         recorder = platform.get();
-        icon = std::make_unique<TZIBTRAYICON>(nullptr, std::move(platform));
+        icon = std::make_unique<TZIBTRAYICON>(nullptr, mainWindow, std::move(platform));
         menu.setObjectName("PopupMenu1");
         icon->OnClick = [this](QObject*) { log << "click"; };
         icon->OnDblClick = [this](QObject*) { log << "dblclick"; };
@@ -81,12 +81,18 @@ private slots:
                 !f.icon->HideTaskBtn());
         QVERIFY(!f.icon->IconAdded() && f.icon->Hint().isEmpty());
         const NotifyIconData& d = f.icon->IconData();
-        QCOMPARE(d.cbSize, 88u);
         QCOMPARE(d.uID, 0u);
         QCOMPARE(d.uFlags, 7u);
         QCOMPARE(d.uCallbackMessage, 0x444u);
         QVERIFY(std::all_of(d.szTip.begin(), d.szTip.end(), [](char c) { return c == 0; }));
         QVERIFY(f.log.isEmpty()); // the constructor calls nothing
+        // What the notification area is handed names the icon's own message
+        // window and carries the record size the shell checks.
+        f.icon->SetIcon(IconOf(0x00FF00));
+        f.icon->SetVisible(true);
+        QCOMPARE(f.recorder->last.cbSize, 88u);
+        QCOMPARE(f.recorder->last.hWnd, static_cast<TrayMessageWindow*>(f.icon.get()));
+        QCOMPARE(f.recorder->last.uCallbackMessage, TrayCallbackMessage);
     }
 
     void mouseReports_data() {
@@ -98,30 +104,32 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         const QString menu = "menu PopupMenu1 at 11,22";
         QTest::newRow("left click")
-            << QList<unsigned>{WM_LBUTTONDOWN, WM_LBUTTONUP} << false << true << true << 0
+            << QList<unsigned>{kTrayLeftDown, kTrayLeftUp} << false << true << true << 0
             << QStringList{"down L l 11,22", "click", "up L l"};
         QTest::newRow("left double click")
-            << QList<unsigned>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}
+            << QList<unsigned>{kTrayLeftDown, kTrayLeftUp, kTrayLeftDoubleClick, kTrayLeftUp}
             << false << true << true << 0
             << QStringList{"down L l 11,22", "click", "up L l", "dblclick", "up L l"};
         QTest::newRow("left with LeftBtnPopup")
-            << QList<unsigned>{WM_LBUTTONDOWN, WM_LBUTTONUP} << true << true << true << 0
+            << QList<unsigned>{kTrayLeftDown, kTrayLeftUp} << true << true << true << 0
             << QStringList{"down L l 11,22", menu, "up L l"};
-        QTest::newRow("right") << QList<unsigned>{WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK}
+        QTest::newRow("right") << QList<unsigned>{kTrayRightDown, kTrayRightUp,
+                                                  kTrayRightDoubleClick}
                                << false << true << true << 0
                                << QStringList{"down R r 11,22", menu, "up R r", "dblclick"};
         QTest::newRow("right without menu")
-            << QList<unsigned>{WM_RBUTTONDOWN, WM_RBUTTONUP} << true << true << false << 0
+            << QList<unsigned>{kTrayRightDown, kTrayRightUp} << true << true << false << 0
             << QStringList{"down R r 11,22", "up R r"};
-        QTest::newRow("middle") << QList<unsigned>{WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK}
+        QTest::newRow("middle") << QList<unsigned>{kTrayMiddleDown, kTrayMiddleUp,
+                                                   kTrayMiddleDoubleClick}
                                 << true << true << true << 0
                                 << QStringList{"down M m 11,22", "up M m", "dblclick"};
         QTest::newRow("move with keys")
-            << QList<unsigned>{WM_MOUSEMOVE, WM_LBUTTONDOWN} << false << true << true
+            << QList<unsigned>{kTrayMouseMove, kTrayLeftDown} << false << true << true
             << int(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)
             << QStringList{"move SCA", "down L SCAl 11,22"};
-        QTest::newRow("disabled") << QList<unsigned>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN,
-                                                     WM_LBUTTONDBLCLK}
+        QTest::newRow("disabled") << QList<unsigned>{kTrayLeftDown, kTrayLeftUp, kTrayRightDown,
+                                                     kTrayLeftDoubleClick}
                                   << true << false << true << 0 << QStringList{};
         QTest::newRow("not a mouse report")
             << QList<unsigned>{0x199, 0x20A, 0x2A3} << false << true << true << 0 << QStringList{};
@@ -146,7 +154,7 @@ private slots:
 
     void otherMessagesAreNotMouseReports() {
         Fixture f;
-        TMessage m{0x0010, 1, WM_LBUTTONDOWN, 0};
+        TMessage m{0x0010, 1, kTrayLeftDown, 0};
         f.icon->IconWndProc(m);
         QVERIFY(f.log.isEmpty());
     }
@@ -191,7 +199,7 @@ private slots:
         f.icon->SetPopupMenu(menu);
         delete menu;
         QVERIFY(!f.icon->PopupMenu());
-        f.Report(WM_RBUTTONDOWN);
+        f.Report(kTrayRightDown);
         QCOMPARE(f.log, QStringList{"down R r 11,22"});
     }
 
@@ -204,8 +212,7 @@ private slots:
         QFETCH(bool, hideTaskBtn);
         QWidget form;
         form.setObjectName("frmMain");
-        SetMainForm(&form);
-        Fixture f;
+        Fixture f(&form);
         f.icon->SetIcon(IconOf(0xFF0000));
         f.icon->SetHideTaskBtn(hideTaskBtn);
         form.show();
@@ -214,18 +221,16 @@ private slots:
                  hideTaskBtn ? (QStringList{"hide frmMain", "add icon:ff0000"}) : QStringList());
         QCOMPARE(f.icon->Visible(), hideTaskBtn);
         f.icon.reset();
-        SetMainForm(nullptr);
     }
 
     void severalIconsUnhookInAnyOrder() {
         QWidget form;
         form.setObjectName("frmMain");
-        SetMainForm(&form);
         Log log;
-        auto first =
-            std::make_unique<TZIBTRAYICON>(nullptr, std::make_unique<RecordingPlatform>(log));
-        auto second =
-            std::make_unique<TZIBTRAYICON>(nullptr, std::make_unique<RecordingPlatform>(log));
+        auto first = std::make_unique<TZIBTRAYICON>(nullptr, &form,
+                                                    std::make_unique<RecordingPlatform>(log));
+        auto second = std::make_unique<TZIBTRAYICON>(nullptr, &form,
+                                                     std::make_unique<RecordingPlatform>(log));
         first->SetIcon(IconOf(0x111111));
         second->SetIcon(IconOf(0x222222));
         first->SetHideTaskBtn(true);
@@ -234,7 +239,6 @@ private slots:
         form.setWindowState(Qt::WindowMinimized);
         QCOMPARE(log, (QStringList{"hide frmMain", "add icon:222222"}));
         second.reset();
-        SetMainForm(nullptr);
     }
 };
 

@@ -15,7 +15,7 @@ class TestTrayDesktop : public QObject {
 private slots:
     void realClickReachesTheIcon() {
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
-        TZIBTRAYICON icon(nullptr);
+        TZIBTRAYICON icon(nullptr, nullptr);
         QPixmap picture(22, 22);
         picture.fill(QColor(240, 120, 20));
         icon.SetIcon(QIcon(picture));

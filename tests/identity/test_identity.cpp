@@ -1,5 +1,7 @@
 #include "identity/host_info.h"
+#include "identity/host_system.h"
 #include "identity/identity.h"
+#include "tests/support/recording_host_system.h"
 
 #include <QTest>
 
@@ -74,48 +76,43 @@ private slots:
     }
 
     void startupRules() {
-        int macCalls = 0;
-        HostLookups ok{[](std::string& name, std::string& address) {
-                           name = "LIVINGROOM";
-                           address = "10.1.2.3";
-                           return true;
-                       },
-                       [&] {
-                           ++macCalls;
-                           return std::string();
-                       }};
+        test::RecordingHostSystem ok;
+        ok.adapters = {}; // no adapter answers
         TIdentity identity;
         ApplyStartupIdentity(identity, ok);
         QCOMPARE(identity.DisplayName, std::string("LIVINGROOM  Tv Remote"));
         QCOMPARE(identity.PcAddress, std::string("10.1.2.3"));
         QCOMPARE(identity.PcId, std::string()); // no adapter: the empty id is taken as it is
-        QCOMPARE(macCalls, 1);
+        QCOMPARE(ok.adapterCalls, 1);
 
-        HostLookups failing{[](std::string& name, std::string& address) {
-                                name = "ignored";
-                                address = "ignored";
-                                return false;
-                            },
-                            ok.macAddress};
+        test::RecordingHostSystem failing;
+        failing.addresses.clear(); // the host name does not resolve
         TIdentity untouched;
         ApplyStartupIdentity(untouched, failing);
         QCOMPARE(untouched.DisplayName, std::string("Yelvox Samsung Remote"));
         QCOMPARE(untouched.PcAddress, std::string("192.168.1.33"));
         QCOMPARE(untouched.PcId, std::string("Samsung Reemote Widget"));
-        QCOMPARE(macCalls, 1); // the MAC is never asked for after a failed host lookup
+        QCOMPARE(failing.adapterCalls, 0); // the MAC is never asked for after a failed host lookup
+
+        test::RecordingHostSystem noName;
+        noName.hostNameWorks = false;
+        ApplyStartupIdentity(untouched, noName);
+        QCOMPARE(untouched.DisplayName, std::string("Yelvox Samsung Remote"));
+        QCOMPARE(noName.adapterCalls, 0);
     }
 
     // The real lookups on this machine give texts of the right form.
     void systemLookups() {
+        const std::unique_ptr<HostSystem> system = CreateSystemHostSystem();
         std::string name;
         std::string address;
-        if (!GetLocalHostInfo(name, address))
+        if (!GetLocalHostInfo(*system, name, address))
             QSKIP("this machine's host name does not resolve");
         QVERIFY(!name.empty() && name.size() <= kMaxHostName);
         QVERIFY(QRegularExpression("^\\d{1,3}(\\.\\d{1,3}){3}$")
                     .match(QString::fromStdString(address))
                     .hasMatch());
-        const QString id = QString::fromStdString(GetMacAddress());
+        const QString id = QString::fromStdString(GetMacAddress(*system));
         QVERIFY2(id.isEmpty() ||
                      QRegularExpression("^[0-9A-F]{2}(-[0-9A-F]{2}){5}$").match(id).hasMatch(),
                  qPrintable(id));

@@ -1,7 +1,7 @@
 #include "remote/command_sender.h"
 #include "remote/message_decoder.h"
 #include "remote/messages.h"
-#include "tests/support/loopback_server.h"
+#include "testing/loopback_server.h"
 #include "tests/support/recording_socket_api.h"
 
 #include <QTemporaryDir>
@@ -16,7 +16,9 @@ namespace {
 // temporary folder, the identity record, and a client whose error events are
 // logged as "Connect" lines.
 struct Fixture {
-    explicit Fixture(SocketApi& api = SystemSocketApi()) : client(api) {
+    Fixture() { Watch(); }
+    explicit Fixture(SocketApi& api) : client(api) { Watch(); }
+    void Watch() {
         client.OnError = [this](TcpClient&, int) { log.push_back("Error Connect"); };
     }
     void Set(const char* key, const std::string& value) {
@@ -45,7 +47,7 @@ private slots:
     void initTestCase() {
         // The C library keeps a descriptor of its own after the first name
         // lookup; take it before descriptors are counted.
-        SystemSocketApi().LookupHost("localhost");
+        CreateSystemSocketApi()->LookupHost("localhost");
     }
 
     void deliversKeyWithLineEnd() {

@@ -1,6 +1,6 @@
 #include "remote/command_sender.h"
 #include "remote/message_decoder.h"
-#include "tests/support/loopback_server.h"
+#include "testing/loopback_server.h"
 #include "tests/support/recording_socket_api.h"
 
 #include <QDir>
@@ -20,8 +20,7 @@ using rimbota::test::LoopbackServer;
 namespace {
 
 struct Sender {
-    Sender(const std::string& host, const std::string& port, SocketApi& api = SystemSocketApi())
-        : client(api) {
+    Sender(const std::string& host, const std::string& port) {
         settings.WriteSetting(kTvSection, "RemoteHost", host);
         settings.WriteSetting(kTvSection, "RemotePort", port);
         client.OnError = [this](TcpClient&, int code) { errors.push_back(code); };
@@ -39,7 +38,7 @@ struct Sender {
 class TestFaults : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { SystemSocketApi().LookupHost("localhost"); }
+    void initTestCase() { CreateSystemSocketApi()->LookupHost("localhost"); }
 
     // Peers that misbehave: every command still ends, with the result of
     // the failure table, and leaves nothing open.

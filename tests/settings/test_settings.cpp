@@ -1,3 +1,4 @@
+#include "settings/file_system.h"
 #include "settings/ini_text.h"
 #include "settings/settings.h"
 #include "settings/settings_location.h"
@@ -341,14 +342,15 @@ private slots:
     // The same rule on real folders: a program in a folder this user cannot
     // write keeps its settings in the configuration folder.
     void locationOnThisMachine() {
-        const QString folder = QString::fromStdString(ProgramFolder());
+        const std::unique_ptr<FileSystem> files = CreateSystemFileSystem();
+        const QString folder = QString::fromStdString(ProgramFolder(*files));
         if (!QFileInfo(folder).isWritable())
             QSKIP("the test program's folder is read-only here");
-        QCOMPARE(QString::fromStdString(SettingsPath()), folder + "Rimbota.ini");
+        QCOMPARE(QString::fromStdString(SettingsPath(*files)), folder + "Rimbota.ini");
     }
 
     void programFolderEndsWithSeparator() {
-        const QString folder = QString::fromStdString(ProgramFolder());
+        const QString folder = QString::fromStdString(ProgramFolder(*CreateSystemFileSystem()));
         QVERIFY(folder.endsWith('/'));
         QCOMPARE(QDir(folder).canonicalPath(),
                  QDir(QCoreApplication::applicationDirPath()).canonicalPath());

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,12 +54,15 @@ public:
     bool systemServices = false; // look service names up in the system's database
     std::optional<std::uint16_t> LookupService(const std::string& name) override {
         if (systemServices)
-            return SystemSocketApi().LookupService(name);
+            return m_system->LookupService(name);
         auto it = services.find(name);
         return it == services.end() ? std::nullopt : std::optional<std::uint16_t>(it->second);
     }
     int NoAddressError() const override { return EADDRNOTAVAIL; }
     int BadPortError() const override { return EINVAL; }
+
+private:
+    std::unique_ptr<SocketApi> m_system = CreateSystemSocketApi();
 };
 
 } // namespace rimbota::test

@@ -15,10 +15,13 @@ public:
     Qt::KeyboardModifiers keys;
     bool* available = nullptr; // whether there is a notification area; yes when not set
 
+    NotifyIconData last; // the record of the latest add, modify or delete
+
     bool ShellNotifyIcon(NotifyCommand command, const NotifyIconData& data) override {
+        last = data;
         static const char* names[] = {"add", "modify", "delete"};
         QString entry = names[int(command)];
-        if (command != NotifyCommand::NIM_DELETE) {
+        if (command != NotifyCommand::Delete) {
             entry += " icon:" +
                      QString::number(data.hIcon.pixmap(8).toImage().pixel(0, 0) & 0xFFFFFF, 16);
             const QByteArray tip(data.szTip.data());

@@ -1,0 +1,34 @@
+#pragma once
+
+// What the remote window takes from its surroundings. Every member has a
+// working default; a test replaces the parts it needs to watch or control.
+
+#include "controls/tray_platform.h"
+
+#include <QRect>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace rimbota {
+
+class HostSystem;
+class SocketApi;
+
+struct RemoteServices {
+    std::string settingsPath;                                    // empty: the program's own file
+    HostSystem* hostSystem = nullptr;                            // nullptr: this machine's
+    SocketApi* sockets = nullptr;                                // nullptr: the system's
+    std::function<std::unique_ptr<TrayPlatform>()> trayPlatform; // empty: the desktop's
+    std::function<QRect()> workArea;                             // empty: the screen's work area
+    // The first-run question; nothing when the user cancels or closes it.
+    std::function<std::optional<QString>(QWidget* parent)> askTvAddress;
+    int slideMilliseconds = 500;
+    std::function<void()> quit; // empty: end the application
+};
+
+} // namespace rimbota

@@ -1,0 +1,46 @@
+#pragma once
+
+// Every section and key of Rimbota.ini, their defaults, and small typed
+// accessors over them. Each accessor reads or writes the file at the moment
+// it is called, as every other settings access does; nothing else spells a
+// section or key name.
+
+#include "settings/settings.h"
+
+#include <string>
+#include <string_view>
+
+namespace rimbota {
+
+inline constexpr std::string_view kTvSection = "Samsung_TV";
+inline constexpr std::string_view kPcSection = "Remote_PC";
+
+inline constexpr std::string_view kTvHostKey = "RemoteHost";
+inline constexpr std::string_view kTvPortKey = "RemotePort";
+inline constexpr std::string_view kTvModelKey = "Model";
+inline constexpr std::string_view kPcAddressKey = "RemoteHost";
+inline constexpr std::string_view kPcIdKey = "RemoteMac";
+inline constexpr std::string_view kPcNameKey = "RemoteName";
+
+inline constexpr std::string_view kDefaultTvHost = "192.168.1.33";
+inline constexpr std::string_view kDefaultTvPort = "55000";
+inline constexpr std::string_view kDefaultTvModel = "D5500";
+
+// The TV's values, as the command sender and the options dialog read them.
+std::string TvHost(const Settings& settings);
+std::string TvPort(const Settings& settings);
+std::string TvModel(const Settings& settings);
+// Whether the TV's address was ever given: RemoteHost present and not empty
+// (a missing key reads as one blank, which comes back empty).
+bool TvHostGiven(const Settings& settings);
+
+void WriteTvHost(const Settings& settings, std::string_view host);
+void WriteTvPort(const Settings& settings, std::string_view port);
+void WriteTvModel(const Settings& settings, std::string_view model);
+
+// The record of this PC's values the user last confirmed; nothing reads them.
+void WritePcAddress(const Settings& settings, std::string_view address);
+void WritePcId(const Settings& settings, std::string_view id);
+void WritePcName(const Settings& settings, std::string_view name);
+
+} // namespace rimbota
