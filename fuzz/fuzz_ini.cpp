@@ -23,7 +23,8 @@ std::vector<std::string_view> Lines(std::string_view text) {
             break;
         }
         lines.push_back(text.substr(pos, stop - pos));
-        pos = stop + ((text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n') ? 2 : 1);
+        pos = stop +
+              ((text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n') ? 2 : 1);
     }
     return lines;
 }
@@ -32,7 +33,8 @@ bool PlainName(std::string_view s) {
     if (s.empty())
         return false;
     for (char c : s)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c == '_'))
             return false;
     return true;
 }
@@ -64,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string_view section = parts[0], key = parts[1], value = parts[2], before = input;
     // The program writes names of its own and refuses values with line breaks or NUL.
-    if (!PlainName(section) || !PlainName(key) || value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+    if (!PlainName(section) || !PlainName(key) ||
+        value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
         return 0;
 
     (void)rimbota::FindIniValue(before, section, key);
@@ -73,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The key reads back: without surrounding blanks and one pair of quotes.
     std::string_view expected = Trim(value);
-    if (expected.size() >= 2 && (expected.front() == '"' || expected.front() == '\'') && expected.back() == expected.front())
+    if (expected.size() >= 2 && (expected.front() == '"' || expected.front() == '\'') &&
+        expected.back() == expected.front())
         expected = expected.substr(1, expected.size() - 2);
     const auto read = rimbota::FindIniValue(after, section, key);
     Check(read && *read == expected);

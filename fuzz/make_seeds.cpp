@@ -11,7 +11,8 @@ void Write(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string Ini(const std::string& section, const std::string& key, const std::string& value, const std::string& file) {
+std::string Ini(const std::string& section, const std::string& key, const std::string& value,
+                const std::string& file) {
     return section + '\0' + key + '\0' + value + '\0' + file;
 }
 
@@ -21,19 +22,23 @@ int main(int argc, char** argv) {
     const std::filesystem::path root = argc > 1 ? argv[1] : "fuzz/corpus";
     const rimbota::TIdentity id{"10.0.0.8", "00-1A-2B-3C-4D-5E", "LIVINGROOM  Tv Remote"};
     Write(root / "decoder/key", rimbota::BuildKeyMessage("KEY_POWEROFF", id));
-    Write(root / "decoder/key_wire", rimbota::BuildKeyMessage("KEY_MUTE", {"1.2.3.4", "ab", "PC"}) + "\r\n");
+    Write(root / "decoder/key_wire",
+          rimbota::BuildKeyMessage("KEY_MUTE", {"1.2.3.4", "ab", "PC"}) + "\r\n");
     Write(root / "decoder/text", rimbota::BuildTextMessage("Hi", id));
     Write(root / "decoder/empty_values", rimbota::BuildKeyMessage("", {"", "", ""}));
     Write(root / "decoder/long_text", rimbota::BuildTextMessage(std::string(190, 'x'), id));
     Write(root / "decoder/junk", std::string("\x01\x02junk", 6));
 
-    const std::string remote = "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=55000\r\nModel=D5500\r\n"
-                               "[Remote_PC]\r\nRemoteHost=10.0.0.8\r\nRemoteMac=00-1A-2B-3C-4D-5E\r\nRemoteName=Den\r\n";
+    const std::string remote =
+        "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=55000\r\nModel=D5500\r\n"
+        "[Remote_PC]\r\nRemoteHost=10.0.0.8\r\nRemoteMac=00-1A-2B-3C-4D-5E\r\nRemoteName=Den\r\n";
     Write(root / "ini/replace", Ini("Samsung_TV", "RemoteHost", "10.0.0.9", remote));
-    Write(root / "ini/add_key", Ini("Samsung_TV", "RemotePort", " 55001 ", "[samsung_tv]\nremotehost=a\n\n; note\n"));
+    Write(root / "ini/add_key",
+          Ini("Samsung_TV", "RemotePort", " 55001 ", "[samsung_tv]\nremotehost=a\n\n; note\n"));
     Write(root / "ini/new_section", Ini("Remote_PC", "RemoteMac", "\"quoted\"", "x"));
     Write(root / "ini/empty_file", Ini("S", "k", "", ""));
     Write(root / "ini/duplicates", Ini("s", "k", "v", "[s]\rk=1\rk=2\r[S]\rk=3"));
-    Write(root / "ini/junk_lines", Ini("s", "k", "'v'", "junk\n[s\n[s]\nno equals\n=x\n k = old \n"));
+    Write(root / "ini/junk_lines",
+          Ini("s", "k", "'v'", "junk\n[s\n[s]\nno equals\n=x\n k = old \n"));
     return 0;
 }

@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
     std::size_t count = 0;
     auto run = [&count](const std::filesystem::path& file) {
         std::ifstream in(file, std::ios::binary);
-        const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string data((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
         LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
         ++count;
     };

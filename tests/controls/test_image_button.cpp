@@ -82,7 +82,7 @@ private slots:
         QCOMPARE(b.size(), QSize(35, 35));
         QVERIFY(b.TabStop());
         QCOMPARE(b.DrawState(), ibsNormal);
-        QCOMPARE(b.ShapeState(), kShapeOutOfDate);
+        QCOMPARE(b.ShapeState(), quint8(10)); // no drawing state: the shape is out of date
         QVERIFY(b.isEnabled() && !b.Down() && !b.AllowAllUp() && b.GroupIndex() == 0 &&
                 b.ModalResult() == 0);
         const QString home = b.Homepage();

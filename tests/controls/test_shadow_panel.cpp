@@ -6,7 +6,7 @@ using namespace rimbota;
 
 namespace {
 
-const QColor kParent(240, 240, 240);
+const QColor kParent(30, 60, 200); // unlike the body, so the corner checks can fail
 const QColor kBody(240, 240, 240);
 const QColor kGray(128, 128, 128);
 

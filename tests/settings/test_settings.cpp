@@ -3,6 +3,7 @@
 #include "settings/settings.h"
 #include "settings/settings_location.h"
 #include "tests/support/files.h"
+#include "tests/support/recording_file_system.h"
 
 #include <QDir>
 #include <QFile>
@@ -347,6 +348,39 @@ private slots:
         if (!QFileInfo(folder).isWritable())
             QSKIP("the test program's folder is read-only here");
         QCOMPARE(QString::fromStdString(SettingsPath(*files)), folder + "Rimbota.ini");
+    }
+
+    // The rules above the operating system, on files held in memory: what is
+    // read and replaced, and when nothing may be written.
+    void rulesOverTheFileSeam() {
+        auto files = std::make_shared<test::RecordingFileSystem>();
+        const std::string path = "/home/ann/.config/Rimbota/Rimbota.ini";
+        const Settings s(path, files);
+        QCOMPARE(s.ReadSetting("Samsung_TV", "RemotePort", "55000 "), std::string("55000"));
+        s.WriteSetting("Samsung_TV", "RemoteHost", "127.0.0.1");
+        QCOMPARE(files->files[path], std::string("[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\n"));
+        QCOMPARE(files->calls,
+                 (std::vector<std::string>{"read " + path, "read " + path, "replace " + path}));
+
+        files->replaceWorks = false;
+        QVERIFY_THROWS_EXCEPTION(SettingsWriteError, s.WriteSetting("Samsung_TV", "Model", "x"));
+        files->replaceWorks = true;
+        files->unreadable.insert(path);
+        files->calls.clear();
+        QCOMPARE(s.ReadSetting("Samsung_TV", "RemoteHost", "192.168.1.33"),
+                 std::string("192.168.1.33"));
+        QVERIFY_THROWS_EXCEPTION(SettingsWriteError, s.WriteSetting("Samsung_TV", "Model", "x"));
+        QCOMPARE(files->calls, (std::vector<std::string>{"read " + path, "read " + path}));
+    }
+
+    void locationOverTheFileSeam() {
+        test::RecordingFileSystem files;
+        setenv("XDG_CONFIG_HOME", "/home/ann/.cfg", 1);
+        QCOMPARE(SettingsPath(files), std::string("/home/ann/.cfg/Rimbota/Rimbota.ini"));
+        QCOMPARE(files.calls, std::vector<std::string>{"mkdir /home/ann/.cfg/Rimbota"});
+        files.writableFolders.insert("/opt/rimbota");
+        QCOMPARE(SettingsPath(files), std::string("/opt/rimbota/Rimbota.ini"));
+        unsetenv("XDG_CONFIG_HOME");
     }
 
     void programFolderEndsWithSeparator() {

@@ -1,0 +1,57 @@
+#pragma once
+
+// A FileSystem in memory: files are map entries, and every call is recorded.
+
+#include "settings/file_system.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace rimbota::test {
+
+class RecordingFileSystem : public FileSystem {
+public:
+    std::map<std::string, std::string> files;
+    std::set<std::string> unreadable;      // there, but reading fails
+    std::set<std::string> writableFolders; // without the trailing separator
+    bool replaceWorks = true;
+    std::string executable = "/opt/rimbota/rimbota";
+    std::vector<std::string> calls; // "read P", "replace P", "mkdir P"
+
+    ReadResult ReadWholeFile(const std::string& path, std::string& content) override {
+        calls.push_back("read " + path);
+        content.clear();
+        if (unreadable.count(path))
+            return ReadResult::Failed;
+        auto it = files.find(path);
+        if (it == files.end())
+            return ReadResult::Missing;
+        content = it->second;
+        return ReadResult::Read;
+    }
+    bool ReplaceFile(const std::string& path, std::string_view content) override {
+        calls.push_back("replace " + path);
+        if (!replaceWorks)
+            return false;
+        files[path] = std::string(content);
+        return true;
+    }
+    std::string ExecutablePath() override { return executable; }
+    bool Exists(const std::string& path) override {
+        return files.count(path) != 0 || unreadable.count(path) != 0;
+    }
+    bool IsWritableFolder(const std::string& folder) override {
+        std::string f = folder;
+        if (f.size() > 1 && f.back() == '/')
+            f.pop_back();
+        return writableFolders.count(f) != 0;
+    }
+    bool MakeFolders(const std::string& folder) override {
+        calls.push_back("mkdir " + folder);
+        return true;
+    }
+};
+
+} // namespace rimbota::test
