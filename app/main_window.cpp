@@ -248,6 +248,10 @@ void TfrmMain::FormCreate() {
         m_services.settingsPath.empty() ? SettingsPath(*files) : m_services.settingsPath;
     m_settings.emplace(path, std::move(files));
     m_sender.emplace(*m_settings, m_identity, m_tcpClient1);
+    // A settings file that is there but cannot be read: commands go to the
+    // default TV until it can be; say so once.
+    if (const std::optional<std::string> why = m_settings->ReadProblem())
+        AddLog(QString("Settings unreadable: %1").arg(FromBytes(*why)), false);
     // 3: bottom right of the work area, once.
     QRect area;
     if (m_services.workArea)

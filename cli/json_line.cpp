@@ -5,38 +5,33 @@
 namespace rimbota::json {
 namespace {
 
-bool IsValidUtf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t extra = 0;
-        unsigned min = 0;
-        unsigned cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1, min = 0x80, cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2, min = 0x800, cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3, min = 0x10000, cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= s.size())
-            return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += extra + 1;
+// The length of the valid UTF-8 sequence that starts at s[i]; 0 when none does.
+std::size_t SequenceAt(std::string_view s, std::size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t extra = 0;
+    unsigned min = 0;
+    unsigned cp = 0;
+    if (c < 0x80)
+        return 1;
+    if ((c & 0xE0) == 0xC0)
+        extra = 1, min = 0x80, cp = c & 0x1F;
+    else if ((c & 0xF0) == 0xE0)
+        extra = 2, min = 0x800, cp = c & 0x0F;
+    else if ((c & 0xF8) == 0xF0)
+        extra = 3, min = 0x10000, cp = c & 0x07;
+    else
+        return 0;
+    if (i + extra >= s.size())
+        return 0;
+    for (std::size_t k = 1; k <= extra; ++k) {
+        const auto cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (cc & 0x3F);
     }
-    return true;
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return extra + 1;
 }
 
 void AppendEscape(std::string& out, unsigned char value) {
@@ -44,12 +39,35 @@ void AppendEscape(std::string& out, unsigned char value) {
     hex::AppendByte(out, value, hex::Case::Lower);
 }
 
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
+
 } // namespace
 
+bool IsValidUtf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t n = SequenceAt(bytes, i);
+        if (n == 0)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
 std::string Quote(std::string_view bytes) {
-    const bool utf8 = IsValidUtf8(bytes);
     std::string out = "\"";
-    for (char ch : bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t n = SequenceAt(bytes, i);
+        if (n == 0) {
+            out += kReplacement;
+            ++i;
+            continue;
+        }
+        if (n > 1) {
+            out.append(bytes.substr(i, n));
+            i += n;
+            continue;
+        }
+        const char ch = bytes[i++];
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
         case '"':
@@ -68,7 +86,7 @@ std::string Quote(std::string_view bytes) {
             out += "\\t";
             break;
         default:
-            if (c < 0x20 || c == 0x7F || (c >= 0x80 && !utf8))
+            if (c < 0x20 || c == 0x7F)
                 AppendEscape(out, c);
             else
                 out.push_back(ch);
@@ -86,6 +104,13 @@ std::string Object(const std::vector<std::pair<std::string_view, std::string>>& 
         out += Quote(name);
         out.push_back(':');
         out += Quote(value);
+        if (!IsValidUtf8(value)) {
+            out += ",\"";
+            out.append(name);
+            out += "_hex\":\"";
+            out += Hex(value);
+            out.push_back('"');
+        }
     }
     out.push_back('}');
     return out;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Writing the simulator's one-object-per-line JSON output.
+// Writing one-object-per-line JSON for the tools' output.
 
 #include <string>
 #include <string_view>
@@ -9,12 +9,17 @@
 
 namespace rimbota::json {
 
+bool IsValidUtf8(std::string_view bytes);
+
 // A JSON string literal for bytes: valid UTF-8 passes through (control
-// characters escaped); when the bytes are not valid UTF-8, every byte of
-// 0x80 and above is written as \u00XX.
+// characters escaped); every byte that is not part of valid UTF-8 is written
+// as U+FFFD, the replacement character.
 std::string Quote(std::string_view bytes);
 
-// {"k1":v1,"k2":v2,...} with every value a string.
+// {"k1":v1,"k2":v2,...} with every value a string. A value that is not valid
+// UTF-8 is followed by "<key>_hex" holding its exact bytes as hexadecimal, so
+// no value is ever mistaken for another: a field without its _hex companion
+// is exactly the UTF-8 text shown.
 std::string Object(const std::vector<std::pair<std::string_view, std::string>>& fields);
 
 std::string Hex(std::string_view bytes);

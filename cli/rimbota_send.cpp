@@ -170,6 +170,11 @@ int main(int argc, char** argv) {
         return UsageError("no key name given");
 
     const rimbota::Settings fileSettings(settingsPath, std::move(files));
+    if (!o.host || !o.port)
+        if (std::optional<std::string> why = fileSettings.ReadProblem())
+            std::cerr << "rimbota-send: cannot read " << settingsPath << ": " << *why
+                      << "; using the default TV " << rimbota::kDefaultTvHost << ':'
+                      << rimbota::kDefaultTvPort << '\n';
 
     rimbota::TcpClient client;
     client.OnError = [](rimbota::TcpClient&, int) { std::cout << "Error Connect\n"; };

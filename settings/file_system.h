@@ -4,6 +4,8 @@
 // small interface: the system's implementation lives in one file per
 // platform, and tests put a recording one in its place.
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,16 +14,41 @@ namespace rimbota {
 
 enum class ReadResult { Read, Missing, Failed };
 
+// A settings file of this size or more is not a settings file.
+inline constexpr std::size_t kMaxSettingsFileSize = 16u << 20;
+
+// How long a writer waits for another one to finish.
+inline constexpr std::chrono::milliseconds kWriteLockWait{5000};
+
+// Held while a writer reads, edits and replaces the file; released when
+// destroyed.
+class WriteLock {
+public:
+    virtual ~WriteLock() = default;
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
     // Reads the whole file into content; content is empty unless it was Read.
-    virtual ReadResult ReadWholeFile(const std::string& path, std::string& content) = 0;
+    // Only a regular file under kMaxSettingsFileSize is read; anything else
+    // (a folder, a device, a pipe, a larger file) is Failed, and why says so.
+    // Never blocks on what is not a regular file.
+    virtual ReadResult ReadWholeFile(const std::string& path, std::string& content,
+                                     std::string& why) = 0;
 
-    // Replaces the file at path with content: a temporary file in the same
-    // folder is written, flushed to disk and renamed over the old file, then
-    // the folder is flushed. False on any failure, the old file untouched.
+    // Waits at most wait until no other writer of the file at path holds the
+    // lock, then holds it; nothing when the wait ran out or no lock could be
+    // made (the folder is missing, say). Readers take no lock. Creates nothing.
+    virtual std::unique_ptr<WriteLock> LockForWriting(const std::string& path,
+                                                      std::chrono::milliseconds wait) = 0;
+
+    // Replaces the file at path with content, atomically: a crash or a full
+    // disk leaves either the old or the new file, and nothing beside it that
+    // accumulates. A read-only file is not replaced (root included); a
+    // replacement keeps the old file's owner, group and mode. False on any
+    // failure, the old file untouched. Called with the write lock held.
     virtual bool ReplaceFile(const std::string& path, std::string_view content) = 0;
 
     // The full path of the running program.

@@ -1,10 +1,15 @@
 #include "settings/file_system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -21,6 +26,11 @@ public:
             ::close(m_fd);
     }
     int get() const { return m_fd; }
+    void Reset(int fd) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
     bool Close() {
         int fd = m_fd;
         m_fd = -1;
@@ -51,13 +61,105 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+// The file a path names, through a symbolic link (a link to the settings,
+// kept with other dotfiles say, stays a link); empty when the link is broken.
+std::string RealTarget(const std::string& path) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return path;
+    char* target = ::realpath(path.c_str(), nullptr);
+    if (!target)
+        return {};
+    std::string real(target);
+    std::free(target);
+    return real;
+}
+
+std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool InGroup(gid_t gid) {
+    if (::getegid() == gid)
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+
+// Whether the file's mode lets this user write it. Root may write anything,
+// so for root a file without any write bit counts as read-only, as the
+// profile functions treat a read-only file.
+bool WritableByMode(const struct stat& st) {
+    const uid_t uid = ::geteuid();
+    if (uid == 0)
+        return (st.st_mode & 0222) != 0;
+    if (st.st_uid == uid)
+        return (st.st_mode & S_IWUSR) != 0;
+    if (InGroup(st.st_gid))
+        return (st.st_mode & S_IWGRP) != 0;
+    return (st.st_mode & S_IWOTH) != 0;
+}
+
+// Temporary files of a replacement carry this between the file's name and a
+// suffix of their own.
+constexpr std::string_view kTempMarker = ".rimbota-tmp-";
+
+// Removes what a writer killed mid-replacement left in folder. Only called
+// with the write lock held, so no live writer owns any of them.
+void RemoveStaleTemps(const std::string& folder, const std::string& base) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    const std::string prefix = base + std::string(kTempMarker);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::string_view(entry->d_name).substr(0, prefix.size()) == prefix)
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+class FlockWriteLock final : public WriteLock {
+public:
+    explicit FlockWriteLock(int fd) : m_fd(fd) {}
+    ~FlockWriteLock() override { ::close(m_fd); } // closing releases the lock
+
+private:
+    int m_fd;
+};
+
 class LinuxFileSystem final : public FileSystem {
 public:
-    ReadResult ReadWholeFile(const std::string& path, std::string& content) override {
+    ReadResult ReadWholeFile(const std::string& path, std::string& content,
+                             std::string& why) override {
         content.clear();
-        Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.get() < 0)
-            return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
+        why.clear();
+        // Non-blocking, so a pipe without a writer cannot hold the open.
+        Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (fd.get() < 0) {
+            if (errno == ENOENT || errno == ENOTDIR)
+                return ReadResult::Missing;
+            why = std::strerror(errno);
+            return ReadResult::Failed;
+        }
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0) {
+            why = std::strerror(errno);
+            return ReadResult::Failed;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            why = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+            return ReadResult::Failed;
+        }
+        if (static_cast<std::size_t>(st.st_size) >= kMaxSettingsFileSize) {
+            why = "it is 16 MiB or larger";
+            return ReadResult::Failed;
+        }
+        content.reserve(static_cast<std::size_t>(st.st_size));
         char buffer[16384];
         for (;;) {
             ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -66,54 +168,99 @@ public:
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
+                why = std::strerror(errno);
                 content.clear();
                 return ReadResult::Failed;
             }
             content.append(buffer, static_cast<std::size_t>(n));
+            if (content.size() >= kMaxSettingsFileSize) { // it grew while being read
+                why = "it is 16 MiB or larger";
+                content.clear();
+                return ReadResult::Failed;
+            }
         }
     }
 
-    bool ReplaceFile(const std::string& linkOrPath, std::string_view content) override {
-        // A link to the settings (kept with other dotfiles, say) stays a link.
-        std::string path = linkOrPath;
-        struct stat link {};
-        if (::lstat(linkOrPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-            char* target = ::realpath(linkOrPath.c_str(), nullptr);
-            if (!target)
-                return false;
-            path = target;
-            std::free(target);
+    std::unique_ptr<WriteLock> LockForWriting(const std::string& path,
+                                              std::chrono::milliseconds wait) override {
+        std::string real = RealTarget(path);
+        if (real.empty())
+            real = path;
+        // The lock is on the folder that holds the file: the file itself is
+        // replaced by every write, so a lock on it would not be shared, and
+        // a lock file beside it would be one more file left there.
+        const int fd = ::open(FolderOf(real).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return nullptr;
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point deadline = Clock::now() + wait;
+        std::chrono::microseconds pause{500};
+        for (;;) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                return std::make_unique<FlockWriteLock>(fd);
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                break;
+            if (Clock::now() >= deadline)
+                break;
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::microseconds(20000));
         }
-        // Keep the mode of an existing file; a new file gets the usual 0666 less umask.
-        mode_t mode = 0;
+        ::close(fd);
+        return nullptr;
+    }
+
+    bool ReplaceFile(const std::string& linkOrPath, std::string_view content) override {
+        const std::string path = RealTarget(linkOrPath);
+        if (path.empty())
+            return false;
+        // Keep mode, owner and group of an existing file; a new file gets the
+        // usual 0666 less umask.
         struct stat st {};
-        if (::stat(path.c_str(), &st) == 0) {
-            if (!S_ISREG(st.st_mode))
-                return false;
+        const bool exists = ::stat(path.c_str(), &st) == 0;
+        mode_t mode = 0;
+        if (exists) {
+            if (!S_ISREG(st.st_mode) || !WritableByMode(st))
+                return false; // a read-only file stays read-only
             mode = st.st_mode & 07777;
-            if (::access(path.c_str(), W_OK) != 0)
-                return false; // a read-only file stays read-only, as the profile functions have it
         } else {
-            mode_t mask = ::umask(0);
+            const mode_t mask = ::umask(0);
             ::umask(mask);
             mode = 0666 & ~mask;
         }
+        const std::string folder = FolderOf(path);
+        const std::string base = BaseName(path);
+        RemoveStaleTemps(folder, base);
 
-        std::string temp = path + ".XXXXXX";
-        std::vector<char> name(temp.begin(), temp.end());
-        name.push_back('\0');
-        Fd fd(::mkostemp(name.data(), O_CLOEXEC));
-        if (fd.get() < 0)
-            return false;
-        const std::string tempPath(name.data());
-        bool ok =
-            ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), content) && ::fsync(fd.get()) == 0;
+        // The new content goes into a file with no name until it is complete,
+        // so a writer killed before the rename leaves nothing behind.
+        const std::string tempPath =
+            folder + "/" + base + std::string(kTempMarker) + std::to_string(::getpid());
+        bool named = false;
+        Fd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        if (fd.get() < 0) { // a file system without unnamed files
+            fd.Reset(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+            if (fd.get() < 0)
+                return false;
+            named = true;
+        }
+        bool ok = ::fchmod(fd.get(), mode) == 0;
+        if (ok && exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
+            ::fchown(fd.get(), st.st_uid, st.st_gid) != 0)
+            (void)!::fchown(fd.get(), static_cast<uid_t>(-1), st.st_gid); // at least the group
+        ok = ok && WriteAll(fd.get(), content) && ::fsync(fd.get()) == 0;
+        if (ok && !named) {
+            const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+            ok = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tempPath.c_str(), AT_SYMLINK_FOLLOW) ==
+                 0;
+            named = ok;
+        }
         ok = fd.Close() && ok;
         if (!ok || ::rename(tempPath.c_str(), path.c_str()) != 0) {
-            ::unlink(tempPath.c_str());
+            if (named)
+                ::unlink(tempPath.c_str());
             return false;
         }
-        Fd dir(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (dir.get() >= 0)
             ::fsync(dir.get());
         return true;

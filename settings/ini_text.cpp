@@ -6,6 +6,16 @@ namespace rimbota {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
+// A UTF-8 byte-order mark, as some editors put before the first line.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The mark at the start of text, if there is one (and text is left without it).
+std::string_view TakeByteOrderMark(std::string_view& text) {
+    if (text.substr(0, kByteOrderMark.size()) != kByteOrderMark)
+        return {};
+    text.remove_prefix(kByteOrderMark.size());
+    return kByteOrderMark;
+}
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -92,6 +102,7 @@ std::optional<std::string> FindIniValue(std::string_view text, std::string_view 
                                         std::string_view key) {
     section = Trim(section);
     key = Trim(key);
+    TakeByteOrderMark(text);
     bool seenSection = false;
     bool inSection = false;
     for (const Line& line : SplitLines(text)) {
@@ -112,6 +123,7 @@ std::string SetIniValue(std::string_view text, std::string_view section, std::st
                         std::string_view value) {
     section = Trim(section);
     key = Trim(key);
+    const std::string_view mark = TakeByteOrderMark(text);
     const std::vector<Line> lines = SplitLines(text);
 
     // Find the first section of that name, the key line inside it, and the
@@ -138,7 +150,8 @@ std::string SetIniValue(std::string_view text, std::string_view section, std::st
     }
 
     std::string out;
-    out.reserve(text.size() + section.size() + key.size() + value.size() + 8);
+    out.reserve(mark.size() + text.size() + section.size() + key.size() + value.size() + 8);
+    out.append(mark); // kept where it was
     auto appendLine = [&out](const Line& line) {
         out.append(line.content);
         out.append(line.end);

@@ -4,7 +4,8 @@
 // classic Windows profile functions: names match in any letter case, blanks
 // around names and values are dropped, one matching pair of quotes around a
 // value is removed, the first of duplicate sections or keys wins, and lines
-// that are neither a section header nor key=value are kept untouched.
+// that are neither a section header nor key=value are kept untouched. A
+// UTF-8 byte-order mark at the start is passed over, and kept by edits.
 
 #include <optional>
 #include <string>

@@ -18,8 +18,9 @@ SettingsValueError::SettingsValueError(std::string_view key)
 std::string Settings::ReadSetting(std::string_view section, std::string_view key,
                                   std::string_view def) const {
     std::string content;
+    std::string why;
     std::optional<std::string> value;
-    if (m_files->ReadWholeFile(m_path, content) == ReadResult::Read)
+    if (m_files->ReadWholeFile(m_path, content, why) == ReadResult::Read)
         value = FindIniValue(content, section, key);
     if (!value) {
         while (!def.empty() && def.back() == ' ')
@@ -35,12 +36,24 @@ void Settings::WriteSetting(std::string_view section, std::string_view key,
                             std::string_view value) const {
     if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
         throw SettingsValueError(key);
+    const std::unique_ptr<WriteLock> lock = m_files->LockForWriting(m_path, kWriteLockWait);
+    if (!lock)
+        throw SettingsWriteError(m_path);
     std::string content;
+    std::string why;
     // A file that is there but cannot be read is not written over: its
     // other lines would be lost.
-    if (m_files->ReadWholeFile(m_path, content) == ReadResult::Failed ||
+    if (m_files->ReadWholeFile(m_path, content, why) == ReadResult::Failed ||
         !m_files->ReplaceFile(m_path, SetIniValue(content, section, key, value)))
         throw SettingsWriteError(m_path);
+}
+
+std::optional<std::string> Settings::ReadProblem() const {
+    std::string content;
+    std::string why;
+    if (m_files->ReadWholeFile(m_path, content, why) != ReadResult::Failed)
+        return std::nullopt;
+    return why;
 }
 
 std::string ProgramFolder(FileSystem& files) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -39,10 +40,16 @@ public:
                             std::string_view def) const;
 
     // Stores value under key in section, creating file, section and key as
-    // needed. The file is replaced atomically: a crash or a full disk leaves
+    // needed. Writers of the same file, in this process or others, take turns
+    // (one waits a few seconds at most, then fails), so none loses another's
+    // value. The file is replaced atomically: a crash or a full disk leaves
     // either the old or the new content. Throws SettingsWriteError or
     // SettingsValueError; on either the file is left as it was.
     void WriteSetting(std::string_view section, std::string_view key, std::string_view value) const;
+
+    // Why the file is there but cannot be read (so reads give defaults and
+    // writes fail); nothing when it can be read or is missing.
+    std::optional<std::string> ReadProblem() const;
 
 private:
     std::string m_path;

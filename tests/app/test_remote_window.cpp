@@ -438,6 +438,11 @@ private slots:
         SetErrorReporter(nullptr);
         QCOMPARE(errors, QStringList{"Unable to write to " + blocked});
         QVERIFY(sockets.calls.empty()); // KEY_VOLUP is not sent
+        // Why the defaults are in use is in the log, once.
+        const QTableWidget* view = Find<QTableWidget>(&window, "ListView1");
+        QCOMPARE(view->rowCount(), 1);
+        QCOMPARE(view->item(0, 0)->text(), "Error");
+        QCOMPARE(view->item(0, 1)->text(), "Settings unreadable: it is a folder");
     }
 
     void identityAtStart_data() {

@@ -1,3 +1,5 @@
+#include "identity/identity.h"
+#include "remote/messages.h"
 #include "testing/loopback_server.h"
 
 #include <QDir>
@@ -13,8 +15,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -77,6 +83,25 @@ QByteArray Exchange(quint16 port, const QByteArray& bytes) {
     }
     ::close(fd);
     return answer;
+}
+
+// A socket connected to 127.0.0.1:port; -1 when the connect failed.
+int ConnectTo(quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One key message as the remote sends it, line end included.
+QByteArray KeyMessage(const std::string& key) {
+    return QByteArray::fromStdString(rimbota::BuildKeyMessage(key, rimbota::TIdentity{}) + "\r\n");
 }
 
 struct Run {
@@ -307,6 +332,33 @@ private slots:
         QFile::setPermissions(bin, exec | QFileDevice::WriteOwner);
     }
 
+    // A settings file that cannot be read: no hang, and the reason on
+    // standard error. The host stays on loopback; the port is one nothing
+    // listens on.
+    void unreadableSettingsAreExplained_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pipe") << "fifo";
+        QTest::newRow("folder") << "folder";
+    }
+    void unreadableSettingsAreExplained() {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("Rimbota.ini");
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(ini.toLocal8Bit().constData(), 0600), 0);
+        else
+            QVERIFY(QDir(dir.path()).mkdir("Rimbota.ini"));
+        const Run r = Send({"--settings", ini, "--host", "127.0.0.1", "KEY_MUTE"});
+        QVERIFY2(r.exitCode == 0 || r.exitCode == 1, qPrintable(r.err));
+        QVERIFY2(r.err.startsWith("rimbota-send: cannot read " + ini + ": "), qPrintable(r.err));
+        QVERIFY2(r.err.contains("; using the default TV 192.168.1.33:55000\n"), qPrintable(r.err));
+        // With both values given, the file's are not needed and nothing is said.
+        const Run quiet = Send({"--settings", ini, "--host", "127.0.0.1", "--port",
+                                QString::number(rimbota::test::UnusedLoopbackPort()), "KEY_MUTE"});
+        QCOMPARE(quiet.err, QString());
+        QCOMPARE(quiet.out, "Error Connect\nError KEY_MUTE\n");
+    }
+
     void simulatorReportsMalformedInputAndAnswers() {
         TvSim tv({"--answer", "cafe"});
         const QByteArray answer = Exchange(tv.Port().toUShort(), QByteArray("\x01\x02junk", 6));
@@ -315,6 +367,128 @@ private slots:
         QVERIFY(!got[0]["error"].toString().isEmpty());
         QCOMPARE(got[0]["bytes"].toString(), "01026a756e6b");
         QCOMPARE(answer, QByteArray("\xca\xfe"));
+    }
+
+    // A peer that sends one byte and then nothing holds up nobody: the
+    // others are all reported before it is cut off at its deadline.
+    void simulatorServesOthersWhileOnePeerStalls() {
+        TvSim tv;
+        const quint16 port = tv.Port().toUShort();
+        const int slow = ConnectTo(port);
+        QVERIFY(slow >= 0);
+        QCOMPARE(::send(slow, "\x00", 1, 0), ssize_t(1));
+        for (int i = 0; i < 20; ++i)
+            Exchange(port, KeyMessage("KEY_" + std::to_string(i)));
+        const QList<QJsonObject> got = tv.Lines(21);
+        ::close(slow);
+        QCOMPARE(got.size(), 21);
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(got[i]["key"].toString(), QString("KEY_%1").arg(i));
+        QCOMPARE(got[20]["error"].toString(), "connection did not end");
+        QCOMPARE(got[20]["bytes"].toString(), "00");
+    }
+
+    // A thousand clients connect at once; every message is reported.
+    void simulatorTakesABurst() {
+        constexpr int kClients = 1000;
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        if (limit.rlim_cur < kClients + 64) {
+            limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, kClients + 64);
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        if (limit.rlim_cur < kClients + 64)
+            QSKIP("too few file descriptors for a thousand clients");
+        TvSim tv({"--count", QString::number(kClients)});
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(tv.Port().toUShort());
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        std::vector<int> fds;
+        for (int i = 0; i < kClients; ++i) { // every connect first, none waiting for another
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            fds.push_back(fd);
+        }
+        const QByteArray message = KeyMessage("KEY_MUTE");
+        int sent = 0;
+        for (int fd : fds) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 10000) == 1 &&
+                ::send(fd, message.constData(), std::size_t(message.size()), MSG_NOSIGNAL) ==
+                    message.size())
+                ++sent;
+            ::close(fd);
+        }
+        QCOMPARE(sent, kClients);
+        QVERIFY(tv.Process().waitForFinished(30000)); // --count: it ends after the last
+        int keys = 0;
+        for (const QByteArray& line : tv.Process().readAllStandardOutput().split('\n'))
+            keys += QJsonDocument::fromJson(line).object()["key"].toString() == "KEY_MUTE";
+        QCOMPARE(keys, kClients);
+    }
+
+    // Texts whose bytes differ never print the same: bytes that are not
+    // UTF-8 show as U+FFFD, with the exact bytes beside them.
+    void simulatorOutputKeepsBytesApart_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("hex"); // empty: no _hex field
+        QTest::newRow("latin-1 e acute") << QByteArray("\xe9") << QString(QChar(0xFFFD)) << "e9";
+        QTest::newRow("utf-8 e acute") << QByteArray("\xc3\xa9") << QString(QChar(0xE9)) << "";
+        QTest::newRow("replacement character itself")
+            << QByteArray("\xef\xbf\xbd") << QString(QChar(0xFFFD)) << "";
+        QTest::newRow("mixed") << QByteArray("a\xff"
+                                             "b")
+                               << QString("a") + QChar(0xFFFD) + "b"
+                               << "61ff62";
+    }
+    void simulatorOutputKeepsBytesApart() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, shown);
+        QFETCH(QString, hex);
+        TvSim tv;
+        const QByteArray message = QByteArray::fromStdString(
+            rimbota::BuildTextMessage(text.toStdString(), rimbota::TIdentity{}) + "\r\n");
+        Exchange(tv.Port().toUShort(), message);
+        const QList<QJsonObject> got = tv.Lines(1);
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got[0]["text"].toString(), shown);
+        QCOMPARE(got[0].contains("text_hex"), !hex.isEmpty());
+        QCOMPARE(got[0]["text_hex"].toString(), hex);
+    }
+
+    void simulatorOptions_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << 2
+                                        << "rimbota-tvsim: unrecognized option '--bogus'\n"
+                                           "Try 'rimbota-tvsim --help'.\n";
+        QTest::newRow("missing value") << QStringList{"--port"} << 2
+                                       << "rimbota-tvsim: option '--port' requires an argument\n"
+                                          "Try 'rimbota-tvsim --help'.\n";
+        QTest::newRow("port out of range")
+            << QStringList{"--port=70000"} << 2
+            << "rimbota-tvsim: '70000' is not a port number (0 to 65535)\n"
+               "Try 'rimbota-tvsim --help'.\n";
+        QTest::newRow("value on a flag") << QStringList{"--version=1"} << 2
+                                         << "rimbota-tvsim: option '--version' doesn't allow an "
+                                            "argument\nTry 'rimbota-tvsim --help'.\n";
+        QTest::newRow("stray operand") << QStringList{"extra"} << 2
+                                       << "rimbota-tvsim: unexpected argument 'extra'\n"
+                                          "Try 'rimbota-tvsim --help'.\n";
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "";
+    }
+    void simulatorOptions() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, err);
+        QProcess p;
+        p.start(RIMBOTA_TVSIM, args);
+        QVERIFY(p.waitForFinished(5000));
+        QCOMPARE(QString::fromUtf8(p.readAllStandardError()), err);
+        QCOMPARE(p.exitCode(), exitCode);
     }
 
     void simulatorEndsOnSigterm() {

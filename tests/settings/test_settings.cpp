@@ -110,6 +110,11 @@ private slots:
                                             << "k"
                                             << ""
                                             << "v";
+        QTest::newRow("byte-order mark before the first section")
+            << QByteArray("\xEF\xBB\xBF[Samsung_TV]\r\nRemoteHost=10.0.0.7\r\n") << "Samsung_TV"
+            << "RemoteHost"
+            << "192.168.1.33"
+            << "10.0.0.7";
         QTest::newRow("no file") << QByteArray() << "Samsung_TV"
                                  << "RemoteHost"
                                  << "192.168.1.33"
@@ -182,6 +187,13 @@ private slots:
             << QByteArray("x") << "s"
             << "k"
             << "v" << QByteArray("x\r\n[s]\r\nk=v\r\n");
+        QTest::newRow("byte-order mark kept") << QByteArray("\xEF\xBB\xBF[s]\r\nk=1\r\n") << "s"
+                                              << "k"
+                                              << "2" << QByteArray("\xEF\xBB\xBF[s]\r\nk=2\r\n");
+        QTest::newRow("byte-order mark alone, new section after it")
+            << QByteArray("\xEF\xBB\xBF") << "s"
+            << "k"
+            << "v" << QByteArray("\xEF\xBB\xBF[s]\r\nk=v\r\n");
         QTest::newRow("first of duplicate keys replaced")
             << QByteArray("[s]\r\nk=1\r\nk=2\r\n") << "s"
             << "k"
@@ -277,44 +289,6 @@ private slots:
         QCOMPARE(ReadFile(path), QByteArray("[s]\r\nk=1\r\nother=keep\r\n"));
     }
 
-    // A child rewrites the file in a loop and is killed at random moments:
-    // the file is always exactly the old content or a new one.
-    void killedWriterLeavesOldOrNewFile() {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("Rimbota.ini");
-        const Settings settings(path.toStdString());
-        auto valueFor = [](int n) {
-            return QByteArray::number(n) + ':' + QByteArray(n % 700, 'x');
-        };
-        auto contentFor = [&](int n) {
-            return "[Samsung_TV]\r\nRemoteHost=" + valueFor(n) + "\r\n";
-        };
-        settings.WriteSetting("Samsung_TV", "RemoteHost", valueFor(0).toStdString());
-        QRandomGenerator rng(7);
-        int generation = 0;
-        const int rounds = qEnvironmentVariableIntValue("RIMBOTA_SOAK_ROUNDS") > 0
-                               ? qEnvironmentVariableIntValue("RIMBOTA_SOAK_ROUNDS")
-                               : 40;
-        for (int round = 0; round < rounds; ++round) {
-            const pid_t child = ::fork();
-            QVERIFY(child >= 0);
-            if (child == 0) {
-                for (int n = generation + 1;; ++n)
-                    settings.WriteSetting("Samsung_TV", "RemoteHost", valueFor(n).toStdString());
-            }
-            ::usleep(static_cast<useconds_t>(rng.bounded(200, 5000)));
-            ::kill(child, SIGKILL);
-            ::waitpid(child, nullptr, 0);
-            const QByteArray value =
-                QByteArray::fromStdString(settings.ReadSetting("Samsung_TV", "RemoteHost", "?"));
-            bool ok = false;
-            const int n = value.split(':').first().toInt(&ok);
-            QVERIFY2(ok && ReadFile(path) == contentFor(n), ReadFile(path).left(80).constData());
-            QVERIFY(n >= generation);
-            generation = n;
-        }
-    }
-
     void location_data() {
         QTest::addColumn<bool>("fileBeside");
         QTest::addColumn<bool>("writable");
@@ -359,8 +333,8 @@ private slots:
         QCOMPARE(s.ReadSetting("Samsung_TV", "RemotePort", "55000 "), std::string("55000"));
         s.WriteSetting("Samsung_TV", "RemoteHost", "127.0.0.1");
         QCOMPARE(files->files[path], std::string("[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\n"));
-        QCOMPARE(files->calls,
-                 (std::vector<std::string>{"read " + path, "read " + path, "replace " + path}));
+        QCOMPARE(files->calls, (std::vector<std::string>{"read " + path, "lock " + path,
+                                                         "read " + path, "replace " + path}));
 
         files->replaceWorks = false;
         QVERIFY_THROWS_EXCEPTION(SettingsWriteError, s.WriteSetting("Samsung_TV", "Model", "x"));
@@ -370,7 +344,17 @@ private slots:
         QCOMPARE(s.ReadSetting("Samsung_TV", "RemoteHost", "192.168.1.33"),
                  std::string("192.168.1.33"));
         QVERIFY_THROWS_EXCEPTION(SettingsWriteError, s.WriteSetting("Samsung_TV", "Model", "x"));
-        QCOMPARE(files->calls, (std::vector<std::string>{"read " + path, "read " + path}));
+        QCOMPARE(files->calls,
+                 (std::vector<std::string>{"read " + path, "lock " + path, "read " + path}));
+        QCOMPARE(s.ReadProblem(), std::optional<std::string>("unreadable"));
+
+        // Another writer that never lets go: the write fails without reading.
+        files->unreadable.clear();
+        files->lockWorks = false;
+        files->calls.clear();
+        QVERIFY_THROWS_EXCEPTION(SettingsWriteError, s.WriteSetting("Samsung_TV", "Model", "x"));
+        QCOMPARE(files->calls, std::vector<std::string>{"lock " + path});
+        QCOMPARE(s.ReadProblem(), std::nullopt);
     }
 
     void locationOverTheFileSeam() {

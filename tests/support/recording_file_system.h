@@ -18,18 +18,28 @@ public:
     std::set<std::string> writableFolders; // without the trailing separator
     bool replaceWorks = true;
     std::string executable = "/opt/rimbota/rimbota";
-    std::vector<std::string> calls; // "read P", "replace P", "mkdir P"
+    std::vector<std::string> calls; // "read P", "lock P", "replace P", "mkdir P"
 
-    ReadResult ReadWholeFile(const std::string& path, std::string& content) override {
+    bool lockWorks = true;
+
+    ReadResult ReadWholeFile(const std::string& path, std::string& content,
+                             std::string& why) override {
         calls.push_back("read " + path);
         content.clear();
-        if (unreadable.count(path))
+        if (unreadable.count(path)) {
+            why = "unreadable";
             return ReadResult::Failed;
+        }
         auto it = files.find(path);
         if (it == files.end())
             return ReadResult::Missing;
         content = it->second;
         return ReadResult::Read;
+    }
+    std::unique_ptr<WriteLock> LockForWriting(const std::string& path,
+                                              std::chrono::milliseconds) override {
+        calls.push_back("lock " + path);
+        return lockWorks ? std::make_unique<WriteLock>() : nullptr;
     }
     bool ReplaceFile(const std::string& path, std::string_view content) override {
         calls.push_back("replace " + path);

@@ -1,0 +1,27 @@
+#include "cli/command_line.h"
+
+#include <iostream>
+
+namespace rimbota::cli {
+
+int UsageError(std::string_view program, std::string_view message) {
+    std::cout.flush();
+    std::cerr << program << ": " << message << "\nTry '" << program << " --help'.\n";
+    return kUsageError;
+}
+
+std::optional<long> ParseNumber(std::string_view text, long min, long max) {
+    if (text.empty() || text.size() > 18)
+        return std::nullopt;
+    long v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    if (v < min || v > max)
+        return std::nullopt;
+    return v;
+}
+
+} // namespace rimbota::cli

@@ -1,0 +1,61 @@
+#pragma once
+
+// The command-line grammar both tools share: getopt_long, so --opt=value,
+// --opt value, -- and bundled short options work as users know them, with
+// messages in the program's name and exit status 2 for every usage error.
+
+#include <getopt.h>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rimbota::cli {
+
+inline constexpr int kUsageError = 2;
+
+// Prints "<program>: <message>" and "Try '<program> --help'." on standard
+// error; returns kUsageError.
+int UsageError(std::string_view program, std::string_view message);
+
+// Calls handle(option, value) for each option in argv in order (value is
+// empty for an option without one) and leaves optind at the first operand.
+// handle returns nothing to go on, or an exit status to stop with. Unknown
+// options and missing values stop with a usage error.
+template <typename Handle>
+std::optional<int> ParseOptions(int argc, char** argv, std::string_view program,
+                                const char* shortOptions, const option* longOptions,
+                                Handle handle) {
+    opterr = 0;
+    optind = 1;
+    const std::string optstring = std::string(":") + shortOptions;
+    for (;;) {
+        const int previous = optind;
+        const int c = getopt_long(argc, argv, optstring.c_str(), longOptions, nullptr);
+        if (c == -1)
+            return std::nullopt;
+        const std::string given = previous < argc ? argv[previous] : "";
+        if (c == '?') {
+            if (given.rfind("--", 0) == 0 && optopt != 0)
+                return UsageError(program, "option '" + given.substr(0, given.find('=')) +
+                                               "' doesn't allow an argument");
+            if (given.rfind("--", 0) == 0)
+                return UsageError(program, "unrecognized option '" + given + "'");
+            return UsageError(program,
+                              std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
+        }
+        if (c == ':') {
+            if (optopt != 0 && given.rfind("--", 0) != 0)
+                return UsageError(program, std::string("option requires an argument -- '") +
+                                               static_cast<char>(optopt) + "'");
+            return UsageError(program, "option '" + given.substr(0, given.find('=')) +
+                                           "' requires an argument");
+        }
+        if (std::optional<int> status = handle(c, optarg ? std::string(optarg) : std::string()))
+            return status;
+    }
+}
+
+// A whole decimal number from min to max; nothing for any other text.
+std::optional<long> ParseNumber(std::string_view text, long min, long max);
+
+} // namespace rimbota::cli
