@@ -29,11 +29,11 @@ std::optional<int> ParseOptions(int argc, char** argv, std::string_view program,
     optind = 1;
     const std::string optstring = std::string(":") + shortOptions;
     for (;;) {
-        const int previous = optind;
         const int c = getopt_long(argc, argv, optstring.c_str(), longOptions, nullptr);
         if (c == -1)
             return std::nullopt;
-        const std::string given = previous < argc ? argv[previous] : "";
+        // The word the failing option came in (getopt has moved past it).
+        const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
         if (c == '?') {
             if (given.rfind("--", 0) == 0 && optopt != 0)
                 return UsageError(program, "option '" + given.substr(0, given.find('=')) +

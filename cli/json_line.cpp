@@ -97,23 +97,33 @@ std::string Quote(std::string_view bytes) {
 }
 
 std::string Object(const std::vector<std::pair<std::string_view, std::string>>& fields) {
-    std::string out = "{";
-    for (const auto& [name, value] : fields) {
-        if (out.size() > 1)
-            out.push_back(',');
-        out += Quote(name);
-        out.push_back(':');
-        out += Quote(value);
-        if (!IsValidUtf8(value)) {
-            out += ",\"";
-            out.append(name);
-            out += "_hex\":\"";
-            out += Hex(value);
-            out.push_back('"');
-        }
+    ObjectWriter w;
+    for (const auto& [name, value] : fields)
+        w.Text(name, value);
+    return w.Done();
+}
+
+void ObjectWriter::Name(std::string_view name) {
+    if (m_out.size() > 1)
+        m_out.push_back(',');
+    m_out += Quote(name);
+    m_out.push_back(':');
+}
+
+ObjectWriter& ObjectWriter::Text(std::string_view name, std::string_view value) {
+    Name(name);
+    m_out += Quote(value);
+    if (!IsValidUtf8(value)) {
+        Name(std::string(name) + "_hex");
+        m_out += Quote(Hex(value));
     }
-    out.push_back('}');
-    return out;
+    return *this;
+}
+
+ObjectWriter& ObjectWriter::Bool(std::string_view name, bool value) {
+    Name(name);
+    m_out += value ? "true" : "false";
+    return *this;
 }
 
 std::string Hex(std::string_view bytes) {

@@ -24,4 +24,16 @@ std::string Object(const std::vector<std::pair<std::string_view, std::string>>& 
 
 std::string Hex(std::string_view bytes);
 
+// Builds one object field by field, with the same rules as Object.
+class ObjectWriter {
+public:
+    ObjectWriter& Text(std::string_view name, std::string_view value);
+    ObjectWriter& Bool(std::string_view name, bool value);
+    std::string Done() const { return m_out + "}"; }
+
+private:
+    void Name(std::string_view name);
+    std::string m_out = "{";
+};
+
 } // namespace rimbota::json

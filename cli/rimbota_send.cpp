@@ -1,21 +1,34 @@
-// rimbota-send: the remote from a shell. Sends key codes or a text to the TV
+// rimbota-send: the remote from a shell. Sends key codes or texts to the TV
 // named in the settings file, one connection per command, and prints one line
-// per outcome in the words of the remote's log.
+// per outcome in the words of the remote's log; why a command failed goes to
+// standard error.
 
+#include "cli/command_line.h"
+#include "cli/json_line.h"
 #include "identity/host_system.h"
 #include "identity/identity.h"
 #include "remote/command_sender.h"
 #include "remote/key_names.h"
+#include "remote/messages.h"
 #include "settings/file_system.h"
 #include "settings/settings.h"
 #include "settings/settings_location.h"
+#include "settings/settings_schema.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #ifndef RIMBOTA_VERSION
@@ -24,110 +37,503 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+using rimbota::cli::UsageError;
+
+constexpr std::string_view kProgram = "rimbota-send";
+
 constexpr const char* kUsage =
     "Usage:\n"
     "  rimbota-send [OPTIONS] KEY_NAME...\n"
     "  rimbota-send [OPTIONS] --text TEXT\n"
-    "  rimbota-send --identity | --settings-path | --list-keys | --help | --version\n"
+    "  rimbota-send [OPTIONS] -            (commands from standard input)\n"
+    "  rimbota-send [OPTIONS] --file FILE  (commands from a file)\n"
+    "  rimbota-send [OPTIONS] --pair [--timeout S]\n"
+    "  rimbota-send --discover [--timeout MS] [--json]\n"
+    "  rimbota-send --save-tv NAME --host HOST [--port PORT]\n"
+    "  rimbota-send --identity | --settings-path | --list-keys | --list-tvs\n"
+    "  rimbota-send --help | --version\n"
     "\n"
-    "Sends each key code (or the text) to the TV on a connection of its own and\n"
+    "Sends each key code (or text) to the TV on a connection of its own and\n"
     "prints one line per command: \"Ok KEY_MUTE\", \"Error KEY_MUTE\", \"Ok TEXT\";\n"
-    "\"Error Connect\" reports a failing socket call.\n"
+    "\"Error Connect\" reports a failing socket call, and its cause goes to\n"
+    "standard error.\n"
     "\n"
-    "Options:\n"
-    "  --settings FILE   settings file (default: the remote's own Rimbota.ini)\n"
-    "  --host HOST       TV address, in place of Samsung_TV/RemoteHost\n"
-    "  --port PORT       TV port or service name, in place of Samsung_TV/RemotePort\n"
-    "  --pc-address A    this PC's address as the TV is told it\n"
-    "  --pc-id ID        this PC's id (normally its adapter MAC address)\n"
-    "  --name NAME       the name the TV shows for this remote\n"
-    "  --text TEXT       type TEXT into the TV instead of sending keys\n"
-    "  --identity        print this PC's name, address and id, then exit\n"
-    "  --settings-path   print the settings file used, then exit\n"
-    "  --list-keys       print the key names the remote knows, then exit\n"
+    "Where the TV is:\n"
+    "  -s, --settings FILE  settings file (default: the remote's own Rimbota.ini)\n"
+    "  -t, --tv NAME        the TV of section [Samsung_TV NAME] of the settings\n"
+    "  -H, --host HOST      TV address, in place of RemoteHost\n"
+    "  -p, --port PORT      TV port or service name, in place of RemotePort\n"
+    "What this PC tells the TV:\n"
+    "      --pc-address A   this PC's address\n"
+    "      --pc-id ID       this PC's id (normally its adapter MAC address)\n"
+    "      --name NAME      the name the TV shows for this remote\n"
+    "What is sent:\n"
+    "  -T, --text TEXT      type TEXT into the TV instead of sending keys\n"
+    "  -f, --file FILE      commands from FILE; \"-\" as the only key reads them\n"
+    "                       from standard input. One or more key names a line,\n"
+    "                       \"text:...\" for a text, \"#\" starts a comment.\n"
+    "                       Each is sent as soon as its line is read.\n"
+    "  -d, --delay MS       wait MS milliseconds between commands\n"
+    "  -r, --repeat N       send each command N times\n"
+    "      --strict         refuse key names that are not in --list-keys\n"
+    "                       (otherwise they are sent, with a warning)\n"
+    "The TV's answer:\n"
+    "  -a, --answer[=MS]    wait up to MS (default 1000) for what the TV says and\n"
+    "                       print it beside the outcome: (allowed), (denied),\n"
+    "                       (waiting), (timed out), (unknown: HEX), (no answer)\n"
+    "      --pair           ask the TV to allow this PC, and wait for its user\n"
+    "      --timeout T      how long --pair waits, in seconds (default 30), or\n"
+    "                       --discover, in milliseconds (default 2000)\n"
+    "      --discover       find the TVs on the network (SSDP) and list them\n"
+    "Output:\n"
+    "  -q, --quiet          print nothing on standard output\n"
+    "  -j, --json           one JSON object per command (or TV) instead\n"
+    "Other:\n"
+    "      --save-tv NAME   store --host (and --port) as the TV named NAME\n"
+    "      --list-tvs       list the named TVs: name, host, port\n"
+    "      --identity       print this PC's name, address and id\n"
+    "      --settings-path  print the settings file used\n"
+    "      --list-keys      print the key names the remote knows\n"
+    "  -h, --help           print this help\n"
+    "      --version        print the version\n"
     "\n"
-    "Exit status: 0 when every command was delivered, 1 when any was not,\n"
-    "2 for usage errors and other errors.\n";
+    "Exit status: 0 when every command was delivered (and --pair was allowed),\n"
+    "1 when any was not, 2 for usage errors and other errors, 3 when the TV\n"
+    "denied this PC (--answer, --pair), 4 when --pair got no decision.\n";
 
 struct Options {
-    std::optional<std::string> settingsFile, host, port, pcAddress, pcId, name, text;
-    bool identity = false, settingsPath = false, listKeys = false, help = false, version = false;
+    std::optional<std::string> settingsFile, tv, host, port, pcAddress, pcId, name, text, file,
+        saveTv;
+    std::optional<long> answerMs, timeout;
+    long delayMs = 0;
+    long repeat = 1;
+    bool identity = false, settingsPath = false, listKeys = false, listTvs = false, help = false,
+         version = false, quiet = false, json = false, strict = false, pair = false,
+         discover = false;
     std::vector<std::string> keys;
 };
 
-int UsageError(const std::string& message) {
-    std::cerr << "rimbota-send: " << message << "\nTry 'rimbota-send --help'.\n";
-    return 2;
+enum : int {
+    kOptPcAddress = 256,
+    kOptPcId,
+    kOptName,
+    kOptStrict,
+    kOptPair,
+    kOptTimeout,
+    kOptDiscover,
+    kOptSaveTv,
+    kOptListTvs,
+    kOptIdentity,
+    kOptSettingsPath,
+    kOptListKeys,
+    kOptVersion,
+};
+
+std::optional<int> ParseCommandLine(int argc, char** argv, Options& o) {
+    static const option kLong[] = {{"settings", required_argument, nullptr, 's'},
+                                   {"tv", required_argument, nullptr, 't'},
+                                   {"host", required_argument, nullptr, 'H'},
+                                   {"port", required_argument, nullptr, 'p'},
+                                   {"pc-address", required_argument, nullptr, kOptPcAddress},
+                                   {"pc-id", required_argument, nullptr, kOptPcId},
+                                   {"name", required_argument, nullptr, kOptName},
+                                   {"text", required_argument, nullptr, 'T'},
+                                   {"file", required_argument, nullptr, 'f'},
+                                   {"delay", required_argument, nullptr, 'd'},
+                                   {"repeat", required_argument, nullptr, 'r'},
+                                   {"strict", no_argument, nullptr, kOptStrict},
+                                   {"answer", optional_argument, nullptr, 'a'},
+                                   {"pair", no_argument, nullptr, kOptPair},
+                                   {"timeout", required_argument, nullptr, kOptTimeout},
+                                   {"discover", no_argument, nullptr, kOptDiscover},
+                                   {"quiet", no_argument, nullptr, 'q'},
+                                   {"json", no_argument, nullptr, 'j'},
+                                   {"save-tv", required_argument, nullptr, kOptSaveTv},
+                                   {"list-tvs", no_argument, nullptr, kOptListTvs},
+                                   {"identity", no_argument, nullptr, kOptIdentity},
+                                   {"settings-path", no_argument, nullptr, kOptSettingsPath},
+                                   {"list-keys", no_argument, nullptr, kOptListKeys},
+                                   {"help", no_argument, nullptr, 'h'},
+                                   {"version", no_argument, nullptr, kOptVersion},
+                                   {nullptr, 0, nullptr, 0}};
+    auto number = [](const std::string& value, long min, long max,
+                     const char* what) -> std::optional<int> {
+        if (!rimbota::cli::ParseNumber(value, min, max))
+            return UsageError(kProgram, "'" + value + "' is not " + what);
+        return std::nullopt;
+    };
+    std::optional<int> status = rimbota::cli::ParseOptions(
+        argc, argv, kProgram, "s:t:H:p:T:f:d:r:a::qjh", kLong,
+        [&](int c, const std::string& v) -> std::optional<int> {
+            switch (c) {
+            case 's':
+                o.settingsFile = v;
+                break;
+            case 't':
+                o.tv = v;
+                break;
+            case 'H':
+                o.host = v;
+                break;
+            case 'p':
+                o.port = v;
+                break;
+            case kOptPcAddress:
+                o.pcAddress = v;
+                break;
+            case kOptPcId:
+                o.pcId = v;
+                break;
+            case kOptName:
+                o.name = v;
+                break;
+            case 'T':
+                o.text = v;
+                break;
+            case 'f':
+                o.file = v;
+                break;
+            case 'd':
+                if (auto bad = number(v, 0, 3600000, "a delay in milliseconds (0 to 3600000)"))
+                    return bad;
+                o.delayMs = *rimbota::cli::ParseNumber(v, 0, 3600000);
+                break;
+            case 'r':
+                if (auto bad = number(v, 1, 1000000, "a repeat count (1 to 1000000)"))
+                    return bad;
+                o.repeat = *rimbota::cli::ParseNumber(v, 1, 1000000);
+                break;
+            case kOptStrict:
+                o.strict = true;
+                break;
+            case 'a':
+                o.answerMs = 1000;
+                if (!v.empty()) {
+                    if (auto bad = number(v, 0, 600000, "a time in milliseconds (0 to 600000)"))
+                        return bad;
+                    o.answerMs = *rimbota::cli::ParseNumber(v, 0, 600000);
+                }
+                break;
+            case kOptPair:
+                o.pair = true;
+                break;
+            case kOptTimeout:
+                if (auto bad = number(v, 0, 3600000, "a time-out"))
+                    return bad;
+                o.timeout = *rimbota::cli::ParseNumber(v, 0, 3600000);
+                break;
+            case kOptDiscover:
+                o.discover = true;
+                break;
+            case 'q':
+                o.quiet = true;
+                break;
+            case 'j':
+                o.json = true;
+                break;
+            case kOptSaveTv:
+                o.saveTv = v;
+                break;
+            case kOptListTvs:
+                o.listTvs = true;
+                break;
+            case kOptIdentity:
+                o.identity = true;
+                break;
+            case kOptSettingsPath:
+                o.settingsPath = true;
+                break;
+            case kOptListKeys:
+                o.listKeys = true;
+                break;
+            case 'h':
+                o.help = true;
+                break;
+            case kOptVersion:
+                o.version = true;
+                break;
+            }
+            return std::nullopt;
+        });
+    if (status)
+        return status;
+    for (int i = optind; i < argc; ++i)
+        o.keys.emplace_back(argv[i]);
+    // A port number given here must be one: 1 to 65535.
+    if (o.port)
+        if (std::optional<std::int32_t> n = rimbota::ParseInteger(*o.port);
+            (n && (*n < 1 || *n > 65535)) ||
+            (!n && !o.port->empty() && std::all_of(o.port->begin(), o.port->end(), [](char ch) {
+                return ch >= '0' && ch <= '9';
+            })))
+            return UsageError(kProgram, "'" + *o.port + "' is not a port number (1 to 65535)");
+    return std::nullopt;
 }
 
-// Parses argv into options; on a usage error returns its message.
-std::optional<std::string> Parse(int argc, char** argv, Options& o) {
-    struct ValueOption {
-        const char* name;
-        std::optional<std::string> Options::*field;
-    };
-    static constexpr ValueOption kValueOptions[] = {{"--settings", &Options::settingsFile},
-                                                    {"--host", &Options::host},
-                                                    {"--port", &Options::port},
-                                                    {"--pc-address", &Options::pcAddress},
-                                                    {"--pc-id", &Options::pcId},
-                                                    {"--name", &Options::name},
-                                                    {"--text", &Options::text}};
-    bool endOfOptions = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (endOfOptions || arg.empty() || arg[0] != '-') {
-            o.keys.push_back(arg);
-            continue;
+// One command: a key name or a text.
+struct Command {
+    bool isText = false;
+    std::string value;
+};
+
+// Where the commands come from: the command line, or a stream read line by
+// line as it arrives.
+class CommandSource {
+public:
+    explicit CommandSource(std::vector<Command> commands) : m_pending(std::move(commands)) {}
+    explicit CommandSource(std::istream& stream) : m_stream(&stream) {}
+
+    // The next command; false at the end.
+    bool Next(Command& command) {
+        while (m_next >= m_pending.size()) {
+            m_pending.clear();
+            m_next = 0;
+            std::string line;
+            if (!m_stream || !std::getline(*m_stream, line))
+                return false;
+            ParseLine(line, m_pending);
         }
-        if (arg == "--") {
-            endOfOptions = true;
-            continue;
+        command = m_pending[m_next++];
+        return true;
+    }
+
+    // A line of a command stream: "text:..." is one text (all of the rest of
+    // the line); anything else is key names separated by blanks, up to "#".
+    static void ParseLine(std::string line, std::vector<Command>& out) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos)
+            return;
+        if (line.compare(start, 5, "text:") == 0) {
+            out.push_back({true, line.substr(start + 5)});
+            return;
         }
-        std::optional<std::string> inlineValue;
-        if (std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            inlineValue = arg.substr(eq + 1);
-            arg.resize(eq);
+        line = line.substr(0, line.find('#'));
+        std::size_t pos = 0;
+        while ((pos = line.find_first_not_of(" \t", pos)) != std::string::npos) {
+            const std::size_t end = line.find_first_of(" \t", pos);
+            out.push_back({false, line.substr(pos, end - pos)});
+            pos = end;
         }
-        bool matched = false;
-        for (const ValueOption& v : kValueOptions) {
-            if (arg != v.name)
-                continue;
-            matched = true;
-            if (inlineValue) {
-                o.*v.field = *inlineValue;
-            } else if (i + 1 < argc) {
-                o.*v.field = argv[++i];
-            } else {
-                return "option '" + arg + "' needs a value";
+    }
+
+private:
+    std::istream* m_stream = nullptr;
+    std::vector<Command> m_pending;
+    std::size_t m_next = 0;
+};
+
+bool IsKnownKey(std::string_view name) {
+    static const std::vector<std::string_view> known = rimbota::KnownKeyNames();
+    return std::find(known.begin(), known.end(), name) != known.end();
+}
+
+std::string Thousands(std::size_t n) {
+    std::string digits = std::to_string(n);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(static_cast<std::size_t>(i), ",");
+    return digits;
+}
+
+// The most bytes of a key name or text that one message can carry: its
+// Base64 must fit a length field, inside a payload that must fit one too.
+constexpr std::size_t kMaxCommandBytes = 49146;
+
+std::string AnswerText(const rimbota::AnswerReader& answer) {
+    const rimbota::TvDecision d = answer.Decision();
+    if (d == rimbota::TvDecision::None)
+        return "no answer";
+    if (d == rimbota::TvDecision::Unknown)
+        return "unknown: " + rimbota::json::Hex(answer.Bytes());
+    return std::string(rimbota::DecisionName(d));
+}
+
+// Sends commands and reports each one.
+class Sender {
+public:
+    Sender(const Options& o, const rimbota::Settings& settings, const rimbota::TIdentity& identity)
+        : m_o(o), m_sender(settings, identity, m_client) {
+        m_client.OnError = [this](rimbota::TcpClient& client, int code) {
+            const std::string reason = client.DescribeError(code);
+            m_reasons.push_back(reason);
+            if (!m_o.quiet && !m_o.json)
+                std::cout << "Error Connect\n";
+            Warn(reason);
+        };
+        if (o.tv)
+            m_sender.Section = rimbota::NamedTvSection(*o.tv);
+        m_sender.HostOverride = o.host;
+        m_sender.PortOverride = o.port;
+        m_sender.KeepAnswers = o.answerMs.has_value() || o.pair;
+        m_sender.OnRefused = [this](const std::string& reason) { m_refusal = reason; };
+    }
+
+    static void Warn(const std::string& message) {
+        std::cout.flush();
+        std::cerr << "rimbota-send: " << message << '\n';
+    }
+
+    // Sends one command and prints its outcome. Throws the port conversion
+    // error as the sender does.
+    void Send(const Command& c) {
+        m_reasons.clear();
+        m_refusal.reset();
+        const bool ok = c.isText ? m_sender.SendText(c.value) : m_sender.SendKey(c.value);
+        if (m_refusal) {
+            const std::string what = c.isText ? "text" : "key name";
+            const std::string reason = c.value.size() > kMaxCommandBytes
+                                           ? what + " of " + Thousands(c.value.size()) +
+                                                 " bytes is over the limit of one message (" +
+                                                 Thousands(kMaxCommandBytes) + " bytes)"
+                                           : *m_refusal;
+            m_reasons.push_back(reason);
+            Warn(reason);
+        }
+        std::optional<std::string> answer;
+        if (std::unique_ptr<rimbota::AnswerReader> reader = m_sender.TakeAnswer()) {
+            reader->ReadFor(std::chrono::milliseconds(*m_o.answerMs));
+            answer = AnswerText(*reader);
+            m_denied = m_denied || reader->Decision() == rimbota::TvDecision::Denied;
+        }
+        m_allDelivered = m_allDelivered && ok;
+        const std::string label = c.isText ? "TEXT" : c.value;
+        if (m_o.quiet)
+            return;
+        if (m_o.json) {
+            rimbota::json::ObjectWriter w;
+            w.Text(c.isText ? "text" : "key", c.value).Bool("ok", ok);
+            if (!m_reasons.empty()) {
+                std::string joined;
+                for (const std::string& r : m_reasons)
+                    joined += (joined.empty() ? "" : "; ") + r;
+                w.Text("error", joined);
+            }
+            if (answer)
+                w.Text("answer", *answer);
+            std::cout << w.Done() << std::endl;
+            return;
+        }
+        std::cout << (ok ? "Ok " : "Error ") << label;
+        if (answer)
+            std::cout << " (" << *answer << ')';
+        std::cout << std::endl; // flushed: a script may read each line as it comes
+    }
+
+    // Asks the TV to allow this PC and waits for its user's decision.
+    int Pair(std::chrono::seconds timeout, const std::string& name) {
+        m_reasons.clear();
+        if (!m_sender.SendPairingRequest()) {
+            if (!m_o.quiet)
+                std::cout << "Error PAIR" << std::endl;
+            return 1;
+        }
+        std::unique_ptr<rimbota::AnswerReader> reader = m_sender.TakeAnswer();
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point deadline = Clock::now() + timeout;
+        bool told = false;
+        while (reader && !reader->Done()) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                break;
+            reader->Read(left);
+            if (!told && reader->Decision() == rimbota::TvDecision::Waiting) {
+                told = true;
+                if (!m_o.quiet)
+                    std::cout << "waiting: allow \"" << name << "\" on the TV" << std::endl;
             }
         }
-        if (matched)
-            continue;
-        if (inlineValue)
-            return "option '" + arg + "' takes no value";
-        if (arg == "--identity")
-            o.identity = true;
-        else if (arg == "--settings-path")
-            o.settingsPath = true;
-        else if (arg == "--list-keys")
-            o.listKeys = true;
-        else if (arg == "--help" || arg == "-h")
-            o.help = true;
-        else if (arg == "--version")
-            o.version = true;
-        else
-            return "unknown option '" + arg + "'";
+        const rimbota::TvDecision d = reader ? reader->Decision() : rimbota::TvDecision::None;
+        const int status = d == rimbota::TvDecision::Allowed  ? 0
+                           : d == rimbota::TvDecision::Denied ? 3
+                                                              : 4;
+        if (!m_o.quiet)
+            std::cout << (status == 0   ? "allowed"
+                          : status == 3 ? "denied"
+                                        : "no decision")
+                      << std::endl;
+        return status;
     }
-    return std::nullopt;
+
+    int Status() const { return m_denied ? 3 : m_allDelivered ? 0 : 1; }
+
+private:
+    const Options& m_o;
+    rimbota::TcpClient m_client;
+    rimbota::CommandSender m_sender;
+    std::vector<std::string> m_reasons;
+    std::optional<std::string> m_refusal;
+    bool m_allDelivered = true;
+    bool m_denied = false;
+};
+
+int ListTvs(const Options& o, const rimbota::Settings& settings) {
+    const std::string prefix = std::string(rimbota::kTvSection) + " ";
+    for (const std::string& section : settings.SectionNames()) {
+        if (section.size() <= prefix.size() ||
+            !std::equal(prefix.begin(), prefix.end(), section.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            }))
+            continue;
+        const std::string name = section.substr(prefix.size());
+        const std::string host = rimbota::TvHost(settings, section);
+        const std::string port = rimbota::TvPort(settings, section);
+        if (o.json)
+            std::cout << rimbota::json::ObjectWriter()
+                             .Text("name", name)
+                             .Text("host", host)
+                             .Text("port", port)
+                             .Done()
+                      << '\n';
+        else
+            std::cout << name << '\t' << host << '\t' << port << '\n';
+    }
+    return 0;
+}
+
+int SaveTv(const Options& o, const rimbota::Settings& settings) {
+    if (!rimbota::IsValidTvName(*o.saveTv))
+        return UsageError(kProgram, "'" + *o.saveTv + "' cannot name a TV");
+    if (!o.host)
+        return UsageError(kProgram, "--save-tv needs --host");
+    const std::string section = rimbota::NamedTvSection(*o.saveTv);
+    try {
+        rimbota::WriteTvHost(settings, *o.host, section);
+        if (o.port)
+            rimbota::WriteTvPort(settings, *o.port, section);
+    } catch (const std::exception& e) {
+        Sender::Warn(e.what());
+        return 2;
+    }
+    return 0;
+}
+
+// Discovery lives in a program of its own, so that sending keys never loads
+// what finding TVs needs.
+int Discover(char** argv) {
+    std::string self(1024, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+    if (n <= 0) {
+        Sender::Warn("cannot find the discovery program");
+        return 2;
+    }
+    self.resize(static_cast<std::size_t>(n));
+    const std::string helper = self.substr(0, self.find_last_of('/') + 1) + "rimbota-discover";
+    argv[0] = const_cast<char*>("rimbota-discover");
+    ::execv(helper.c_str(), argv);
+    Sender::Warn("cannot start " + helper + ": " + std::strerror(errno));
+    return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     Options o;
-    if (std::optional<std::string> error = Parse(argc, argv, o))
-        return UsageError(*error);
+    if (std::optional<int> status = ParseCommandLine(argc, argv, o))
+        return *status;
     if (o.help) {
         std::cout << kUsage;
         return 0;
@@ -141,6 +547,8 @@ int main(int argc, char** argv) {
             std::cout << name << '\n';
         return 0;
     }
+    if (o.discover)
+        return Discover(argv);
 
     std::shared_ptr<rimbota::FileSystem> files = rimbota::CreateSystemFileSystem();
     const std::string settingsPath =
@@ -149,6 +557,11 @@ int main(int argc, char** argv) {
         std::cout << settingsPath << '\n';
         return 0;
     }
+    const rimbota::Settings fileSettings(settingsPath, std::move(files));
+    if (o.listTvs)
+        return ListTvs(o, fileSettings);
+    if (o.saveTv)
+        return SaveTv(o, fileSettings);
 
     rimbota::TIdentity identity;
     rimbota::ApplyStartupIdentity(identity, *rimbota::CreateSystemHostSystem());
@@ -158,50 +571,88 @@ int main(int argc, char** argv) {
         identity.PcId = *o.pcId;
     if (o.name)
         identity.DisplayName = *o.name;
-
     if (o.identity) {
         std::cout << "name: " << identity.DisplayName << "\naddress: " << identity.PcAddress
                   << "\nid: " << identity.PcId << '\n';
         return 0;
     }
-    if (o.text && !o.keys.empty())
-        return UsageError("give either key names or --text, not both");
-    if (!o.text && o.keys.empty())
-        return UsageError("no key name given");
 
-    const rimbota::Settings fileSettings(settingsPath, std::move(files));
+    const bool fromStdin = o.keys.size() == 1 && o.keys[0] == "-";
+    const int sources = (o.text ? 1 : 0) + (o.file ? 1 : 0) + (!o.keys.empty() ? 1 : 0);
+    if (sources > 1)
+        return UsageError(kProgram, "give key names, --text or --file, not more than one");
+    if (sources == 0 && !o.pair)
+        return UsageError(kProgram, "no key name given");
+    if (o.pair && sources != 0)
+        return UsageError(kProgram, "--pair sends no keys");
+
+    if (o.tv) {
+        const std::vector<std::string> sections = fileSettings.SectionNames();
+        const std::string wanted = rimbota::NamedTvSection(*o.tv);
+        if (std::none_of(sections.begin(), sections.end(), [&](const std::string& s) {
+                return s.size() == wanted.size() &&
+                       std::equal(s.begin(), s.end(), wanted.begin(), [](char a, char b) {
+                           return std::tolower(static_cast<unsigned char>(a)) ==
+                                  std::tolower(static_cast<unsigned char>(b));
+                       });
+            }))
+            return UsageError(kProgram, "no TV named '" + *o.tv + "' in " + settingsPath +
+                                            " (see --list-tvs)");
+    }
     if (!o.host || !o.port)
         if (std::optional<std::string> why = fileSettings.ReadProblem())
             std::cerr << "rimbota-send: cannot read " << settingsPath << ": " << *why
                       << "; using the default TV " << rimbota::kDefaultTvHost << ':'
                       << rimbota::kDefaultTvPort << '\n';
 
-    rimbota::TcpClient client;
-    client.OnError = [](rimbota::TcpClient&, int) { std::cout << "Error Connect\n"; };
-    rimbota::CommandSender sender(fileSettings, identity, client);
-    sender.HostOverride = o.host;
-    sender.PortOverride = o.port;
-    sender.OnRefused = [](const std::string& reason) {
-        std::cout.flush();
-        std::cerr << "rimbota-send: " << reason << '\n';
-    };
+    // Names from the command line are all checked before anything is sent.
+    std::vector<Command> given;
+    if (o.text)
+        given.push_back({true, *o.text});
+    else if (!fromStdin)
+        for (const std::string& key : o.keys)
+            given.push_back({false, key});
+    for (const Command& c : given)
+        if (!c.isText && !IsKnownKey(c.value) && o.strict)
+            return UsageError(kProgram,
+                              "'" + c.value + "' is not a known key name (see --list-keys)");
 
-    bool allDelivered = true;
+    Sender sender(o, fileSettings, identity);
     try {
-        if (o.text) {
-            const bool ok = sender.SendText(*o.text);
-            std::cout << (ok ? "Ok" : "Error") << " TEXT\n";
-            allDelivered = ok;
+        if (o.pair)
+            return sender.Pair(std::chrono::seconds(o.timeout.value_or(30)), identity.DisplayName);
+
+        std::ifstream file;
+        if (o.file) {
+            file.open(*o.file);
+            if (!file) {
+                Sender::Warn("cannot read " + *o.file + ": " + std::strerror(errno));
+                return 2;
+            }
         }
-        for (const std::string& key : o.keys) {
-            const bool ok = sender.SendKey(key);
-            std::cout << (ok ? "Ok " : "Error ") << key << '\n';
-            allDelivered = allDelivered && ok;
+        CommandSource source = o.file      ? CommandSource(file)
+                               : fromStdin ? CommandSource(std::cin)
+                                           : CommandSource(given);
+        bool first = true;
+        Command c;
+        while (source.Next(c)) {
+            if (!c.isText && !IsKnownKey(c.value)) {
+                if (o.strict)
+                    return UsageError(kProgram, "'" + c.value +
+                                                    "' is not a known key name (see --list-keys)");
+                Sender::Warn("warning: '" + c.value +
+                             "' is not a known key name; sending it anyway (--strict refuses it)");
+            }
+            for (long n = 0; n < o.repeat; ++n) {
+                if (!first && o.delayMs > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(o.delayMs));
+                first = false;
+                sender.Send(c);
+            }
         }
     } catch (const std::exception& e) {
-        std::cout.flush();
-        std::cerr << "rimbota-send: " << e.what() << '\n';
+        Sender::Warn(e.what());
         return 2;
     }
-    return allDelivered ? 0 : 1;
+    return sender.Status();
 }

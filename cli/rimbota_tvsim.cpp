@@ -7,6 +7,7 @@
 #include "cli/json_line.h"
 #include "identity/hex.h"
 #include "remote/message_decoder.h"
+#include "remote/tv_answer.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -17,9 +18,11 @@
 #include <cstring>
 #include <iostream>
 #include <list>
+#include <map>
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
+#include <set>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -48,9 +51,19 @@ constexpr const char* kUsage =
     "  -l, --listen ADDR   local IPv4 address to listen on (default 127.0.0.1)\n"
     "  -p, --port PORT     port (default 55000; 0 picks a free one)\n"
     "  -c, --count N       exit after N connections\n"
-    "      --answer HEX    send these bytes back on each connection\n"
+    "      --approve MODE  how the authentication is answered: auto (allow every\n"
+    "                      remote, the default), ask (ask at the first contact of\n"
+    "                      a remote id, allow it on SIGUSR1 or after\n"
+    "                      --approve-after), deny (refuse every remote)\n"
+    "      --approve-after S  with ask: allow a remote S seconds after it first asked\n"
+    "      --answer HEX    send these bytes back on each connection instead\n"
     "  -h, --help          print this help, then exit\n"
     "      --version       print the version, then exit\n"
+    "\n"
+    "Keys and texts from a remote that is not allowed carry \"ignored\":\"not allowed\";\n"
+    "every message line says what was answered (\"answer\"). A connection whose\n"
+    "remote is being asked about stays open until it is allowed or the question\n"
+    "times out (30 s).\n"
     "\n"
     "The address and port listened on are printed to standard error.\n"
     "Ends on SIGINT or SIGTERM. Exit status: 0 when it ended normally, 1 when\n"
@@ -60,23 +73,31 @@ constexpr std::size_t kMaxMessage = 1 << 20; // more is no message of ours
 constexpr std::chrono::seconds kMessageDeadline{
     5};                                      // a whole message, from its first byte's connect
 constexpr std::size_t kMaxConnections = 256; // the rest wait in the listen backlog
+constexpr std::chrono::seconds kQuestionTimeout{30}; // how long a TV asks its user
+constexpr std::size_t kMaxHeldPerRemote = 4;         // asking connections kept per remote
 
 using Clock = std::chrono::steady_clock;
+
+enum class Approve { Auto, Ask, Deny };
 
 struct Options {
     std::string listen = "127.0.0.1";
     int port = 55000;
     long count = -1;
-    std::string answer;
+    std::optional<std::string> answer;
+    Approve approve = Approve::Auto;
+    std::optional<std::chrono::seconds> approveAfter;
 };
 
-enum : int { kOptAnswer = 256, kOptVersion };
+enum : int { kOptAnswer = 256, kOptVersion, kOptApprove, kOptApproveAfter };
 
 std::optional<int> ParseCommandLine(int argc, char** argv, Options& o) {
     static const option kLong[] = {{"listen", required_argument, nullptr, 'l'},
                                    {"port", required_argument, nullptr, 'p'},
                                    {"count", required_argument, nullptr, 'c'},
                                    {"answer", required_argument, nullptr, kOptAnswer},
+                                   {"approve", required_argument, nullptr, kOptApprove},
+                                   {"approve-after", required_argument, nullptr, kOptApproveAfter},
                                    {"help", no_argument, nullptr, 'h'},
                                    {"version", no_argument, nullptr, kOptVersion},
                                    {nullptr, 0, nullptr, 0}};
@@ -110,6 +131,23 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o) {
                 o.answer = *bytes;
                 break;
             }
+            case kOptApprove:
+                if (value == "auto")
+                    o.approve = Approve::Auto;
+                else if (value == "ask")
+                    o.approve = Approve::Ask;
+                else if (value == "deny")
+                    o.approve = Approve::Deny;
+                else
+                    return UsageError(kProgram, "'" + value + "' is not auto, ask or deny");
+                break;
+            case kOptApproveAfter: {
+                const std::optional<long> seconds = rimbota::cli::ParseNumber(value, 0, 86400);
+                if (!seconds)
+                    return UsageError(kProgram, "'" + value + "' is not a number of seconds");
+                o.approveAfter = std::chrono::seconds(*seconds);
+                break;
+            }
             case 'h':
                 std::cout << kUsage;
                 return 0;
@@ -134,7 +172,11 @@ std::string EndpointText(const sockaddr_in& a) {
 
 enum class Ending { Complete, TooLong, Unfinished };
 
-std::string Describe(const std::string& peer, const std::string& data, Ending ending) {
+using Fields = std::vector<std::pair<std::string_view, std::string>>;
+
+// The line for input that is no message.
+std::string DescribeFailure(const std::string& peer, const std::string& data, Ending ending,
+                            const std::string& error) {
     using rimbota::json::Object;
     if (ending != Ending::Complete)
         return Object(
@@ -143,35 +185,54 @@ std::string Describe(const std::string& peer, const std::string& data, Ending en
              {"bytes", rimbota::json::Hex(std::string_view(data).substr(0, 4096))}});
     if (data.empty())
         return Object({{"peer", peer}, {"error", "empty connection"}, {"bytes", ""}});
-    rimbota::DecodeResult r = rimbota::DecodeMessage(data, true);
-    if (!r.message)
-        return Object({{"peer", peer}, {"error", r.error}, {"bytes", rimbota::json::Hex(data)}});
-    const rimbota::DecodedMessage& m = *r.message;
-    return Object({{"peer", peer},
-                   {"address", m.identity.PcAddress},
-                   {"id", m.identity.PcId},
-                   {"name", m.identity.DisplayName},
-                   {m.key ? "key" : "text", m.key ? *m.key : *m.text}});
+    return Object({{"peer", peer}, {"error", error}, {"bytes", rimbota::json::Hex(data)}});
 }
 
-void IgnoreSignal(int) {}
+Fields MessageFields(const std::string& peer, const rimbota::DecodedMessage& m) {
+    Fields f{{"peer", peer},
+             {"address", m.identity.PcAddress},
+             {"id", m.identity.PcId},
+             {"name", m.identity.DisplayName}};
+    if (m.key)
+        f.emplace_back("key", *m.key);
+    else if (m.text)
+        f.emplace_back("text", *m.text);
+    else
+        f.emplace_back("pairing", "requested");
+    return f;
+}
 
-// SIGINT and SIGTERM are blocked except while waiting, so they end a wait
-// cleanly instead of killing us mid-line. Returns the mask to wait with.
+volatile sig_atomic_t g_stop = 0;
+volatile sig_atomic_t g_allow = 0;
+
+void OnStop(int) {
+    g_stop = 1;
+}
+void OnAllow(int) {
+    g_allow = 1;
+}
+
+// SIGINT and SIGTERM (stop) and SIGUSR1 (the user pressing Allow) are blocked
+// except while waiting, so they end a wait cleanly instead of landing
+// mid-line. Returns the mask to wait with.
 sigset_t InstallSignals() {
     ::signal(SIGPIPE, SIG_IGN);
     struct sigaction sa {};
-    sa.sa_handler = IgnoreSignal;
+    sa.sa_handler = OnStop;
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
+    sa.sa_handler = OnAllow;
+    ::sigaction(SIGUSR1, &sa, nullptr);
     sigset_t blocked;
     sigset_t waitMask;
     sigemptyset(&blocked);
     sigaddset(&blocked, SIGINT);
     sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGUSR1);
     ::sigprocmask(SIG_BLOCK, &blocked, &waitMask);
     sigdelset(&waitMask, SIGINT);
     sigdelset(&waitMask, SIGTERM);
+    sigdelset(&waitMask, SIGUSR1);
     return waitMask;
 }
 
@@ -200,12 +261,74 @@ struct Connection {
     int fd = -1;
     std::string peer;
     std::string data;
-    Clock::time_point deadline;
+    Clock::time_point deadline; // for the whole message; for an asking one, its question
+    bool asking = false;        // the message is in; the TV is asking about its remote
+    std::string remote;         // the remote id it asks about
+};
+
+// Which remotes the TV allows, as a TV decides: at once, never, or after
+// asking its user.
+class Approvals {
+public:
+    explicit Approvals(const Options& o) : m_options(o) {}
+
+    // The answer to a message from remote; the first contact of one the TV
+    // does not know yet starts its question.
+    rimbota::TvDecision Answer(const std::string& remote, Clock::time_point now) {
+        switch (m_options.approve) {
+        case Approve::Auto:
+            return rimbota::TvDecision::Allowed;
+        case Approve::Deny:
+            return rimbota::TvDecision::Denied;
+        case Approve::Ask:
+            break;
+        }
+        if (m_allowed.count(remote))
+            return rimbota::TvDecision::Allowed;
+        m_asking.emplace(remote, now); // kept from the first contact
+        return rimbota::TvDecision::Waiting;
+    }
+
+    // Remotes whose question the user has answered with Allow by now (all
+    // of them on SIGUSR1); they are allowed from here on.
+    std::vector<std::string> TakeAllowed(Clock::time_point now, bool allowAll) {
+        std::vector<std::string> out;
+        for (auto it = m_asking.begin(); it != m_asking.end();) {
+            const bool due =
+                allowAll || (m_options.approveAfter && now >= it->second + *m_options.approveAfter);
+            if (due) {
+                m_allowed.insert(it->first);
+                out.push_back(it->first);
+                it = m_asking.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return out;
+    }
+
+    // The question about remote went unanswered: it is asked again next time.
+    void Forget(const std::string& remote) { m_asking.erase(remote); }
+
+    // When the next automatic Allow is due; nothing when none is.
+    std::optional<Clock::time_point> NextAllow() const {
+        std::optional<Clock::time_point> next;
+        if (m_options.approveAfter)
+            for (const auto& [remote, since] : m_asking)
+                if (!next || since + *m_options.approveAfter < *next)
+                    next = since + *m_options.approveAfter;
+        return next;
+    }
+
+private:
+    const Options& m_options;
+    std::map<std::string, Clock::time_point> m_asking; // remote id: first contact
+    std::set<std::string> m_allowed;
 };
 
 class Server {
 public:
-    Server(int listener, const Options& o) : m_listener(listener), m_options(o) {}
+    Server(int listener, const Options& o) : m_listener(listener), m_options(o), m_approvals(o) {}
 
     // Serves until a signal, or until the count of connections was reported.
     void Run(const sigset_t& waitMask) {
@@ -215,22 +338,24 @@ public:
             const bool accepting = m_connections.size() < kMaxConnections && AcceptsMore();
             fds.push_back({m_listener, static_cast<short>(accepting ? POLLIN : 0), 0});
             for (const Connection& c : m_connections)
-                fds.push_back({c.fd, POLLIN, 0});
+                fds.push_back({c.fd, static_cast<short>(c.asking ? 0 : POLLIN), 0});
             const int n = ::ppoll(fds.data(), fds.size(), Timeout(), &waitMask);
-            if (n < 0) {
-                if (errno == EINTR)
-                    return; // SIGINT or SIGTERM
-                continue;
+            if (g_stop)
+                return; // SIGINT or SIGTERM
+            const bool allowAll = g_allow != 0;
+            g_allow = 0;
+            if (n > 0) {
+                if (fds[0].revents & POLLIN)
+                    AcceptAll();
+                auto it = m_connections.begin();
+                for (std::size_t i = 1; i < fds.size(); ++i) {
+                    auto next = std::next(it);
+                    if (fds[i].revents != 0)
+                        it->asking ? Close(it) : ReadFrom(it);
+                    it = next;
+                }
             }
-            if (fds[0].revents & POLLIN)
-                AcceptAll();
-            auto it = m_connections.begin();
-            for (std::size_t i = 1; i < fds.size(); ++i) {
-                auto next = std::next(it);
-                if (fds[i].revents != 0)
-                    ReadFrom(it);
-                it = next;
-            }
+            Allow(m_approvals.TakeAllowed(Clock::now(), allowAll));
             ExpireOverdue();
         }
     }
@@ -244,14 +369,15 @@ private:
     bool AcceptsMore() const { return m_options.count < 0 || m_accepted < m_options.count; }
     bool Done() const { return m_options.count >= 0 && m_reported >= m_options.count; }
 
-    // Until the nearest deadline; for ever with no connection open.
+    // Until the nearest deadline or automatic Allow; for ever with neither.
     const timespec* Timeout() {
-        if (m_connections.empty())
-            return nullptr;
-        Clock::time_point nearest = m_connections.front().deadline;
+        std::optional<Clock::time_point> nearest = m_approvals.NextAllow();
         for (const Connection& c : m_connections)
-            nearest = std::min(nearest, c.deadline);
-        const auto left = std::max(Clock::duration::zero(), nearest - Clock::now());
+            if (!nearest || c.deadline < *nearest)
+                nearest = c.deadline;
+        if (!nearest)
+            return nullptr;
+        const auto left = std::max(Clock::duration::zero(), *nearest - Clock::now());
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
         m_timeout = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
         return &m_timeout;
@@ -266,9 +392,13 @@ private:
             if (fd < 0)
                 return; // EAGAIN: none left waiting (or a peer that gave up)
             ++m_accepted;
-            if (!m_options.answer.empty())
-                ::send(fd, m_options.answer.data(), m_options.answer.size(), MSG_NOSIGNAL);
-            m_connections.push_back({fd, EndpointText(peer), {}, Clock::now() + kMessageDeadline});
+            if (m_options.answer)
+                Say(fd, *m_options.answer);
+            Connection c;
+            c.fd = fd;
+            c.peer = EndpointText(peer);
+            c.deadline = Clock::now() + kMessageDeadline;
+            m_connections.push_back(std::move(c));
         }
     }
 
@@ -296,25 +426,106 @@ private:
         const Clock::time_point now = Clock::now();
         for (auto it = m_connections.begin(); it != m_connections.end();) {
             auto next = std::next(it);
-            if (it->deadline <= now)
-                Finish(it, Ending::Unfinished);
+            if (it->deadline <= now) {
+                if (it->asking) { // nobody answered the TV's question
+                    m_approvals.Forget(it->remote);
+                    Say(it->fd, rimbota::BuildTvAnswer(rimbota::tv_payload::kTimedOut));
+                    Close(it);
+                } else {
+                    Finish(it, Ending::Unfinished);
+                }
+            }
             it = next;
         }
     }
 
+    // The message is in: report it, and answer it as the TV decides.
     void Finish(std::list<Connection>::iterator it, Ending ending) {
-        ::close(it->fd);
-        if (!Done()) {
-            const std::string line = Describe(it->peer, it->data, ending) + '\n';
-            std::fwrite(line.data(), 1, line.size(), stdout);
-            std::fflush(stdout); // people read it live
-            ++m_reported;
+        const rimbota::DecodeResult r = ending == Ending::Complete
+                                            ? rimbota::DecodeMessage(it->data, true)
+                                            : rimbota::DecodeResult{};
+        if (!r.message) {
+            Print(DescribeFailure(it->peer, it->data, ending, r.error));
+            return Close(it);
         }
+        const rimbota::DecodedMessage& m = *r.message;
+        Fields fields = MessageFields(it->peer, m);
+        if (m_options.answer) { // the bytes given stand for every answer
+            Print(rimbota::json::Object(fields));
+            return Close(it);
+        }
+        const rimbota::TvDecision decision = m_approvals.Answer(m.identity.PcId, Clock::now());
+        if (decision != rimbota::TvDecision::Allowed && !m.PairingRequest())
+            fields.emplace_back("ignored", "not allowed");
+        fields.emplace_back("answer", std::string(rimbota::DecisionName(decision)));
+        Print(rimbota::json::Object(fields));
+        if (decision == rimbota::TvDecision::Waiting) {
+            Say(it->fd, rimbota::BuildTvAnswer(rimbota::tv_payload::kWaiting));
+            Hold(it, m.identity.PcId);
+            return;
+        }
+        Say(it->fd, rimbota::BuildTvAnswer(decision == rimbota::TvDecision::Allowed
+                                               ? rimbota::tv_payload::kAllowed
+                                               : rimbota::tv_payload::kDenied));
+        Close(it);
+    }
+
+    // Keeps the connection open until its remote is allowed or the question
+    // times out; the oldest of too many for one remote is let go.
+    void Hold(std::list<Connection>::iterator it, const std::string& remote) {
+        it->asking = true;
+        it->remote = remote;
+        it->deadline = Clock::now() + kQuestionTimeout;
+        std::size_t held = 0;
+        for (auto c = m_connections.rbegin(); c != m_connections.rend();) {
+            auto base = std::next(c).base();
+            if (c->asking && c->remote == remote && ++held > kMaxHeldPerRemote) {
+                ::close(base->fd);
+                c = std::make_reverse_iterator(m_connections.erase(base));
+            } else {
+                ++c;
+            }
+        }
+    }
+
+    void Allow(const std::vector<std::string>& remotes) {
+        for (const std::string& remote : remotes) {
+            Print(rimbota::json::Object({{"allowed", remote}}), false);
+            for (auto it = m_connections.begin(); it != m_connections.end();) {
+                auto next = std::next(it);
+                if (it->asking && it->remote == remote) {
+                    Say(it->fd, rimbota::BuildTvAnswer(rimbota::tv_payload::kAllowed));
+                    Close(it);
+                }
+                it = next;
+            }
+        }
+    }
+
+    // One line, flushed: people read it live. A connection's line counts
+    // towards --count; others do not.
+    void Print(const std::string& object, bool connection = true) {
+        if (Done())
+            return;
+        const std::string line = object + '\n';
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+        if (connection)
+            ++m_reported;
+    }
+
+    static void Say(int fd, const std::string& bytes) {
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+
+    void Close(std::list<Connection>::iterator it) {
+        ::close(it->fd);
         m_connections.erase(it);
     }
 
     int m_listener;
     const Options& m_options;
+    Approvals m_approvals;
     std::list<Connection> m_connections;
     long m_accepted = 0;
     long m_reported = 0;

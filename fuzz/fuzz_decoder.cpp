@@ -18,10 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         const rimbota::DecodedMessage& m = *r.message;
-        if (m.key.has_value() == m.text.has_value())
+        if (m.key && m.text)
             std::abort();
-        std::string again = m.key ? rimbota::BuildKeyMessage(*m.key, m.identity)
-                                  : rimbota::BuildTextMessage(*m.text, m.identity);
+        std::string again = m.key    ? rimbota::BuildKeyMessage(*m.key, m.identity)
+                            : m.text ? rimbota::BuildTextMessage(*m.text, m.identity)
+                                     : rimbota::BuildPairingMessage(m.identity);
         if (wire)
             again += "\r\n";
         if (again != bytes)

@@ -1,5 +1,6 @@
 // Writes the seed corpora:   make_seeds FUZZ-CORPUS-FOLDER
 #include "remote/messages.h"
+#include "remote/tv_answer.h"
 
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,14 @@ int main(int argc, char** argv) {
     Write(root / "decoder/empty_values", rimbota::BuildKeyMessage("", {"", "", ""}));
     Write(root / "decoder/long_text", rimbota::BuildTextMessage(std::string(190, 'x'), id));
     Write(root / "decoder/junk", std::string("\x01\x02junk", 6));
+    Write(root / "decoder/pairing", rimbota::BuildPairingMessage(id) + "\r\n");
+
+    using namespace rimbota::tv_payload;
+    Write(root / "answer/allowed", rimbota::BuildTvAnswer(kAllowed));
+    Write(root / "answer/waiting_then_denied",
+          rimbota::BuildTvAnswer(kWaiting) + rimbota::BuildTvAnswer(kDenied));
+    Write(root / "answer/timed_out_cut", rimbota::BuildTvAnswer(kTimedOut) + "\x02\x0c");
+    Write(root / "answer/unknown", rimbota::BuildTvAnswer("\x01\x02\x03"));
 
     const std::string remote =
         "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=55000\r\nModel=D5500\r\n"

@@ -24,14 +24,24 @@ bool CommandSender::SendText(std::string_view text) {
     return BuildAndTransmit([&] { return BuildTextMessage(text, m_identity); });
 }
 
+bool CommandSender::SendPairingRequest() {
+    return BuildAndTransmit([&] { return BuildPairingMessage(m_identity); });
+}
+
 bool CommandSender::Transmit(std::string_view message) {
-    m_client.SetRemoteHost(HostOverride ? *HostOverride : TvHost(m_settings));
-    m_client.SetRemotePort(PortOverride ? *PortOverride : TvPort(m_settings));
+    m_answer.reset();
+    m_client.SetRemoteHost(HostOverride ? *HostOverride : TvHost(m_settings, Section));
+    m_client.SetRemotePort(PortOverride ? *PortOverride : TvPort(m_settings, Section));
     bool result = false;
     try {
         if (m_client.Connect()) {
             m_client.SendLine(message, "\r\n");
             result = true;
+            if (KeepAnswers) {
+                const SocketHandle socket = m_client.ReleaseForAnswer();
+                if (socket != kNoSocket)
+                    m_answer = std::make_unique<AnswerReader>(m_client.Api(), socket);
+            }
         }
     } catch (...) {
         m_client.Disconnect();

@@ -91,6 +91,8 @@ bool DecodeFrames(Reader& r, DecodedMessage& m) {
         !auth.Base64Item(m.identity.DisplayName, "display name") ||
         !auth.AtEnd("authentication payload"))
         return r.Fail(auth.Error());
+    if (r.Rest().empty())
+        return true; // a pairing request
 
     if (!ReadFrame(r, type, appId, payload, "confirmation frame"))
         return false;

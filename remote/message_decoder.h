@@ -16,6 +16,8 @@ struct DecodedMessage {
     TIdentity identity;              // the three texts of the authentication frame
     std::optional<std::string> key;  // set for a key message
     std::optional<std::string> text; // set for a text message
+    // Neither is set for a pairing request: the authentication frame alone.
+    bool PairingRequest() const { return !key && !text; }
 };
 
 struct DecodeResult {

@@ -27,16 +27,20 @@ void AppendFrame(std::string& out, char type, std::string_view appId, std::strin
     AppendField(out, payload);
 }
 
-// Authentication and confirmation frames, the same two for keys and texts.
-std::string Preamble(const TIdentity& identity) {
+std::string AuthenticationFrame(const TIdentity& identity, std::size_t room) {
     std::string auth(frame::kAuthMarker);
     AppendBase64Item(auth, identity.PcAddress);
     AppendBase64Item(auth, identity.PcId);
     AppendBase64Item(auth, identity.DisplayName);
-
     std::string out;
-    out.reserve(24 + auth.size() + 26 + 64);
+    out.reserve(24 + auth.size() + room);
     AppendFrame(out, frame::kTypeCommand, AppId, auth);
+    return out;
+}
+
+// Authentication and confirmation frames, the same two for keys and texts.
+std::string Preamble(const TIdentity& identity) {
+    std::string out = AuthenticationFrame(identity, 26 + 64);
     AppendFrame(out, frame::kTypeCommand, AppId, frame::kConfirmPayload);
     return out;
 }
@@ -53,6 +57,10 @@ std::string BuildKeyMessage(std::string_view keyName, const TIdentity& identity)
     std::string out = Preamble(identity);
     AppendFrame(out, frame::kTypeCommand, TvAppId, payload);
     return out;
+}
+
+std::string BuildPairingMessage(const TIdentity& identity) {
+    return AuthenticationFrame(identity, 0);
 }
 
 std::string BuildTextMessage(std::string_view text, const TIdentity& identity) {

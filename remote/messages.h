@@ -23,6 +23,8 @@ public:
 };
 
 std::string BuildKeyMessage(std::string_view keyName, const TIdentity& identity);
+// The authentication frame alone: asks the TV to allow this remote, sends no key.
+std::string BuildPairingMessage(const TIdentity& identity);
 std::string BuildTextMessage(std::string_view text, const TIdentity& identity);
 
 } // namespace rimbota

@@ -36,7 +36,18 @@ public:
     // code, never a signal.
     virtual int Send(SocketHandle socket, std::string_view data) = 0;
     virtual int ShutdownBoth(SocketHandle socket) = 0;
+    // Ends the sending direction only: the peer sees the end of the stream
+    // and can still answer.
+    virtual int ShutdownSend(SocketHandle socket) = 0;
+    // Appends what has arrived, waiting at most wait for the first byte;
+    // ended is set when the peer closed its side. 0 also when nothing came
+    // in time.
+    virtual int Receive(SocketHandle socket, std::string& into, std::chrono::milliseconds wait,
+                        bool& ended) = 0;
     virtual int Close(SocketHandle socket) = 0;
+    // The descriptor an event loop can watch for the socket; -1 when there
+    // is none to watch (then Receive answers at once).
+    virtual int WatchableDescriptor(SocketHandle socket) const = 0;
 
     // The first IPv4 address of a host name; nothing when it cannot be looked up.
     virtual std::optional<std::uint32_t> LookupHost(const std::string& name) = 0;
@@ -46,6 +57,10 @@ public:
     // Error codes the client reports for a destination it will not dial.
     virtual int NoAddressError() const = 0;
     virtual int BadPortError() const = 0;
+    // The code Connect gives when its time-out ran out.
+    virtual int TimeoutError() const = 0;
+    // The platform's words for an error code.
+    virtual std::string ErrorText(int code) const = 0;
 };
 
 // The operating system's sockets.

@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -88,6 +89,44 @@ public:
         return ::shutdown(static_cast<int>(socket), SHUT_RDWR) == 0 ? 0 : LastError();
     }
 
+    int ShutdownSend(SocketHandle socket) override {
+        return ::shutdown(static_cast<int>(socket), SHUT_WR) == 0 ? 0 : LastError();
+    }
+
+    int Receive(SocketHandle socket, std::string& into, std::chrono::milliseconds wait,
+                bool& ended) override {
+        const int fd = static_cast<int>(socket);
+        ended = false;
+        pollfd p{fd, POLLIN, 0};
+        int n;
+        do {
+            n = ::poll(&p, 1, static_cast<int>(wait.count()));
+        } while (n < 0 && errno == EINTR);
+        if (n < 0)
+            return LastError();
+        if (n == 0)
+            return 0;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got > 0) {
+                into.append(buffer, static_cast<std::size_t>(got));
+                continue;
+            }
+            if (got == 0) {
+                ended = true;
+                return 0;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return 0;
+            return LastError();
+        }
+    }
+
+    int WatchableDescriptor(SocketHandle socket) const override { return static_cast<int>(socket); }
+
     int Close(SocketHandle socket) override {
         return ::close(static_cast<int>(socket)) == 0 ? 0 : LastError();
     }
@@ -112,6 +151,8 @@ public:
 
     int NoAddressError() const override { return EADDRNOTAVAIL; }
     int BadPortError() const override { return EINVAL; }
+    int TimeoutError() const override { return ETIMEDOUT; }
+    std::string ErrorText(int code) const override { return std::strerror(code); }
 };
 
 } // namespace

@@ -98,6 +98,30 @@ std::optional<std::uint32_t> ParseIPv4(std::string_view text) {
     return address;
 }
 
+std::string TcpClient::DescribeError(int socketError) const {
+    if (m_refused == Refusal::Address && socketError == m_api.NoAddressError()) {
+        if (m_host.empty())
+            return "no TV address given";
+        if (m_lastDestination) // 0.0.0.0
+            return "'" + Printable(m_host) + "' is no TV address";
+        if (IsDigit(m_host.front()))
+            return "'" + Printable(m_host) + "' is not an IPv4 address";
+        return "unknown host '" + Printable(m_host) + "'";
+    }
+    if (m_refused == Refusal::Port && socketError == m_api.BadPortError())
+        return m_port.empty() ? "no TV port given"
+                              : "port '" + Printable(m_port) + "' is outside 1 to 65535";
+    std::string where = m_lastDestination ? m_lastDestination->ToString() + ": " : std::string();
+    if (socketError == m_api.TimeoutError())
+        return where + "no answer within " +
+               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(m_timeout).count()) +
+               " s";
+    std::string text = m_api.ErrorText(socketError);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return where + text;
+}
+
 void TcpClient::SetRemoteHost(std::string host) {
     if (m_connected)
         Disconnect();
@@ -141,6 +165,7 @@ bool TcpClient::Connect() {
     if (m_socket != kNoSocket)
         Disconnect();
     m_lastDestination.reset();
+    m_refused = Refusal::None;
     if (int err = m_api.OpenStream(m_socket)) {
         m_socket = kNoSocket;
         Error(err);
@@ -153,11 +178,13 @@ bool TcpClient::Connect() {
 
     // 0.0.0.0 and port 0 would reach this machine's own services: no destination.
     int err = 0;
-    if (!address || *address == 0)
+    if (!address || *address == 0) {
         err = m_api.NoAddressError();
-    else if (port < 1 || port > 0xFFFF)
+        m_refused = Refusal::Address;
+    } else if (port < 1 || port > 0xFFFF) {
         err = m_api.BadPortError();
-    else
+        m_refused = Refusal::Port;
+    } else
         err = m_api.Connect(m_socket, *m_lastDestination, m_timeout);
     if (err != 0) {
         Error(err);
@@ -177,6 +204,19 @@ void TcpClient::SendLine(std::string_view text, std::string_view lineEnd) {
     line.append(text).append(lineEnd);
     if (int err = m_api.Send(m_socket, line))
         Error(err);
+}
+
+SocketHandle TcpClient::ReleaseForAnswer() {
+    if (!m_connected) {
+        Disconnect();
+        return kNoSocket;
+    }
+    m_connected = false;
+    const SocketHandle socket = m_socket;
+    m_socket = kNoSocket;
+    if (int err = m_api.ShutdownSend(socket))
+        Error(err);
+    return socket;
 }
 
 void TcpClient::Disconnect() {

@@ -64,6 +64,19 @@ public:
     // Shuts a connection down in both directions, then closes the socket.
     void Disconnect();
 
+    // Ends the sending direction of a connection (the peer sees the same end
+    // of stream as with Disconnect) and hands the socket over to the caller,
+    // who reads the answer and closes it; kNoSocket when not connected (the
+    // client is then disconnected as usual).
+    SocketHandle ReleaseForAnswer();
+
+    SocketApi& Api() const { return m_api; }
+
+    // Why the socket call that gave socketError failed, in words, e.g.
+    // "127.0.0.1:1: connection refused", "10.0.0.9:55000: no answer within
+    // 3 s", "unknown host 'tv.lan'".
+    std::string DescribeError(int socketError) const;
+
     // The destination the last Connect worked out, whether or not it was dialled.
     const std::optional<Ipv4Endpoint>& LastDestination() const { return m_lastDestination; }
 
@@ -83,6 +96,7 @@ private:
     SocketHandle m_socket = kNoSocket;
     bool m_connected = false;
     std::optional<Ipv4Endpoint> m_lastDestination;
+    enum class Refusal { None, Address, Port } m_refused = Refusal::None; // not dialled, and why
 };
 
 } // namespace rimbota

@@ -119,6 +119,22 @@ std::optional<std::string> FindIniValue(std::string_view text, std::string_view 
     return std::nullopt;
 }
 
+std::vector<std::string> IniSectionNames(std::string_view text) {
+    TakeByteOrderMark(text);
+    std::vector<std::string> names;
+    for (const Line& line : SplitLines(text)) {
+        const Parsed p = ParseLine(line.content);
+        if (p.kind != LineKind::Section)
+            continue;
+        bool seen = false;
+        for (const std::string& n : names)
+            seen = seen || SameName(n, p.name);
+        if (!seen)
+            names.emplace_back(p.name);
+    }
+    return names;
+}
+
 std::string SetIniValue(std::string_view text, std::string_view section, std::string_view key,
                         std::string_view value) {
     section = Trim(section);

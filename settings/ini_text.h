@@ -10,12 +10,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rimbota {
 
 // The value of key in section, or nothing when the section or key is missing.
 std::optional<std::string> FindIniValue(std::string_view text, std::string_view section,
                                         std::string_view key);
+
+// The names of the sections in text, in file order, each once (as first spelt).
+std::vector<std::string> IniSectionNames(std::string_view text);
 
 // text with key in section set to value: an existing key's line is replaced in
 // place, a new key goes after the last key line of its section, a new section

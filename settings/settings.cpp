@@ -48,6 +48,14 @@ void Settings::WriteSetting(std::string_view section, std::string_view key,
         throw SettingsWriteError(m_path);
 }
 
+std::vector<std::string> Settings::SectionNames() const {
+    std::string content;
+    std::string why;
+    if (m_files->ReadWholeFile(m_path, content, why) != ReadResult::Read)
+        return {};
+    return IniSectionNames(content);
+}
+
 std::optional<std::string> Settings::ReadProblem() const {
     std::string content;
     std::string why;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rimbota {
 
@@ -46,6 +47,9 @@ public:
     // either the old or the new content. Throws SettingsWriteError or
     // SettingsValueError; on either the file is left as it was.
     void WriteSetting(std::string_view section, std::string_view key, std::string_view value) const;
+
+    // The sections of the file, in file order; none when it cannot be read.
+    std::vector<std::string> SectionNames() const;
 
     // Why the file is there but cannot be read (so reads give defaults and
     // writes fail); nothing when it can be read or is missing.

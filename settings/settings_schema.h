@@ -26,16 +26,25 @@ inline constexpr std::string_view kDefaultTvHost = "192.168.1.33";
 inline constexpr std::string_view kDefaultTvPort = "55000";
 inline constexpr std::string_view kDefaultTvModel = "D5500";
 
-// The TV's values, as the command sender and the options dialog read them.
-std::string TvHost(const Settings& settings);
-std::string TvPort(const Settings& settings);
+// The section of a named TV: "Samsung_TV NAME" (the same keys as Samsung_TV).
+std::string NamedTvSection(std::string_view name);
+// Whether name can name a TV: not empty, no "]", no line break or NUL, no
+// blank at either end.
+bool IsValidTvName(std::string_view name);
+
+// The TV's values, as the command sender and the options dialog read them;
+// section is Samsung_TV, or a named TV's.
+std::string TvHost(const Settings& settings, std::string_view section = kTvSection);
+std::string TvPort(const Settings& settings, std::string_view section = kTvSection);
 std::string TvModel(const Settings& settings);
 // Whether the TV's address was ever given: RemoteHost present and not empty
 // (a missing key reads as one blank, which comes back empty).
 bool TvHostGiven(const Settings& settings);
 
-void WriteTvHost(const Settings& settings, std::string_view host);
-void WriteTvPort(const Settings& settings, std::string_view port);
+void WriteTvHost(const Settings& settings, std::string_view host,
+                 std::string_view section = kTvSection);
+void WriteTvPort(const Settings& settings, std::string_view port,
+                 std::string_view section = kTvSection);
 void WriteTvModel(const Settings& settings, std::string_view model);
 
 // The record of this PC's values the user last confirmed; nothing reads them.

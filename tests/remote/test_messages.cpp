@@ -203,11 +203,20 @@ private slots:
     }
 
     // Every prefix and every one-byte change of a message: rejected with a
-    // reason or decoded to something that builds the same bytes again.
+    // reason or decoded to something that builds the same bytes again. The
+    // one prefix that decodes is the authentication frame alone: a pairing
+    // request.
     void decoderRejectsDamagedMessages() {
         const std::string good = BuildKeyMessage("KEY_MUTE", ExampleIdentity());
+        const std::string pairing = BuildPairingMessage(ExampleIdentity());
+        QVERIFY(good.compare(0, pairing.size(), pairing) == 0);
         for (std::size_t cut = 0; cut < good.size(); ++cut) {
             const DecodeResult r = DecodeMessage(std::string_view(good).substr(0, cut));
+            if (cut == pairing.size()) {
+                QVERIFY2(r.message && r.message->PairingRequest(), r.error.c_str());
+                QCOMPARE(r.message->identity.PcId, ExampleIdentity().PcId);
+                continue;
+            }
             QVERIFY2(!r.message && !r.error.empty(), qPrintable(QString::number(cut)));
         }
         for (std::size_t at = 0; at < good.size(); ++at) {
@@ -217,8 +226,9 @@ private slots:
                 const DecodeResult r = DecodeMessage(bad);
                 if (r.message) {
                     const DecodedMessage& m = *r.message;
-                    QCOMPARE(m.key ? BuildKeyMessage(*m.key, m.identity)
-                                   : BuildTextMessage(*m.text, m.identity),
+                    QCOMPARE(m.key    ? BuildKeyMessage(*m.key, m.identity)
+                             : m.text ? BuildTextMessage(*m.text, m.identity)
+                                      : BuildPairingMessage(m.identity),
                              bad);
                 } else {
                     QVERIFY(!r.error.empty());

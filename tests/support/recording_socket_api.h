@@ -43,6 +43,20 @@ public:
         calls.push_back("shutdown");
         return shutdownError;
     }
+    std::string answer; // what Receive hands out, all at once
+    int receiveError = 0;
+    int ShutdownSend(SocketHandle) override {
+        calls.push_back("shutdown send");
+        return shutdownError;
+    }
+    int Receive(SocketHandle, std::string& into, std::chrono::milliseconds, bool& ended) override {
+        calls.push_back("receive");
+        into += answer;
+        answer.clear();
+        ended = true;
+        return receiveError;
+    }
+    int WatchableDescriptor(SocketHandle) const override { return -1; }
     int Close(SocketHandle) override {
         calls.push_back("close");
         return closeError;
@@ -60,6 +74,8 @@ public:
     }
     int NoAddressError() const override { return EADDRNOTAVAIL; }
     int BadPortError() const override { return EINVAL; }
+    int TimeoutError() const override { return ETIMEDOUT; }
+    std::string ErrorText(int code) const override { return m_system->ErrorText(code); }
 
 private:
     std::unique_ptr<SocketApi> m_system = CreateSystemSocketApi();

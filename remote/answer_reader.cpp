@@ -1,0 +1,40 @@
+#include "remote/answer_reader.h"
+
+namespace rimbota {
+
+bool AnswerReader::Read(std::chrono::milliseconds wait) {
+    if (m_done || m_socket == kNoSocket)
+        return m_done = true;
+    bool ended = false;
+    const int err = m_api.Receive(m_socket, m_bytes, wait, ended);
+    // The answer is what the TV's frames say; bytes after them that make no
+    // frame are kept in Bytes() and not decoded.
+    TvAnswers more = DecodeTvAnswers(std::string_view(m_bytes).substr(m_decoded));
+    m_decoded += more.used;
+    for (TvAnswerFrame& f : more.frames)
+        m_frames.push_back(std::move(f));
+    m_done = err != 0 || ended || IsFinal(Decision());
+    return m_done;
+}
+
+void AnswerReader::ReadFor(std::chrono::milliseconds timeout) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + timeout;
+    while (!m_done) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            break;
+        Read(left);
+    }
+}
+
+void AnswerReader::Close() {
+    if (m_socket != kNoSocket) {
+        m_api.Close(m_socket); // a close that fails is not looked at
+        m_socket = kNoSocket;
+    }
+    m_done = true;
+}
+
+} // namespace rimbota
