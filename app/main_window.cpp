@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/answer_watcher.h"
 #include "app/classic_font.h"
 #include "app/error_box.h"
 #include "app/options_dialog.h"
@@ -248,6 +249,7 @@ void TfrmMain::FormCreate() {
         m_services.settingsPath.empty() ? SettingsPath(*files) : m_services.settingsPath;
     m_settings.emplace(path, std::move(files));
     m_sender.emplace(*m_settings, m_identity, m_tcpClient1);
+    m_sender->KeepAnswers = true;
     // A settings file that is there but cannot be read: commands go to the
     // default TV until it can be; say so once.
     if (const std::optional<std::string> why = m_settings->ReadProblem())
@@ -268,18 +270,18 @@ void TfrmMain::FormCreate() {
         const std::optional<QString> answer =
             m_services.askTvAddress ? m_services.askTvAddress(this) : AskTvAddress(this);
         WriteTvHost(*m_settings, answer ? ToBytes(*answer) : std::string(kDefaultTvHost));
-        m_sender->SendKey(kKeyVolumeUp);
+        SendCommand(kKeyVolumeUp);
     });
 }
 
 void TfrmMain::ImageButton23Click(TImageButton* sender) {
     const int tag = sender->Tag;
     if (tag == 0) {
-        const bool ok = m_sender->SendText(ToBytes(Edit1->text()));
+        const bool ok = SendCommand(ToBytes(Edit1->text()), true);
         AddLog("TEXT", ok);
     } else if (tag >= 1 && tag <= 24) {
         const std::string_view name = KeyNames[std::size_t(tag)];
-        const bool ok = m_sender->SendKey(name);
+        const bool ok = SendCommand(name);
         AddLog(QString::fromLatin1(name.data(), qsizetype(name.size())), ok);
     }
 }
@@ -312,16 +314,54 @@ void TfrmMain::FormKeyDown(int qtKey) {
     default:
         return;
     }
-    const bool ok = m_sender->SendKey(name);
+    const bool ok = SendCommand(name);
     AddLog(QString::fromLatin1(name.data(), qsizetype(name.size())), ok);
 }
 
+bool TfrmMain::SendCommand(std::string_view value, bool text) {
+    m_answer.reset();
+    const bool ok = text ? m_sender->SendText(value) : m_sender->SendKey(value);
+    if (std::unique_ptr<AnswerReader> reader = m_sender->TakeAnswer()) {
+        m_answer =
+            std::make_unique<AnswerWatcher>(std::move(reader), m_services.answerMilliseconds);
+        connect(m_answer.get(), &AnswerWatcher::said, this, &TfrmMain::TvSaid);
+    }
+    return ok;
+}
+
+bool TfrmMain::AwaitingAnswer() const {
+    return m_answer && m_answer->Waiting();
+}
+
+// What the TV said after a command, where the user has something to do.
+void TfrmMain::TvSaid(TvDecision decision) {
+    switch (decision) {
+    case TvDecision::Waiting:
+        AddLogLine(3, "TV", "Allow this PC on the TV");
+        break;
+    case TvDecision::Denied:
+        AddLogLine(5, "TV", "The TV refuses this PC: allow it in the TV's settings");
+        break;
+    case TvDecision::TimedOut:
+        AddLogLine(5, "TV", "The TV's question was not answered");
+        break;
+    case TvDecision::None:
+    case TvDecision::Allowed:
+    case TvDecision::Unknown:
+        break;
+    }
+}
+
 void TfrmMain::AddLog(const QString& message, bool ok) {
+    AddLogLine(ok ? 1 : 0, ok ? "Ok" : "Error", message);
+}
+
+void TfrmMain::AddLogLine(int image, const QString& mode, const QString& message) {
     while (ListView1->rowCount() >= 2)
         ListView1->removeRow(0);
     const int row = ListView1->rowCount();
     ListView1->insertRow(row);
-    ListView1->setItem(row, 0, new QTableWidgetItem(ImageList1[ok ? 1 : 0], ok ? "Ok" : "Error"));
+    ListView1->setItem(row, 0, new QTableWidgetItem(ImageList1[std::size_t(image)], mode));
     ListView1->setItem(row, 1, new QTableWidgetItem(message));
     ListView1->scrollToItem(ListView1->item(row, 0));
 }

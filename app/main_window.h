@@ -24,6 +24,7 @@ class QTableWidget;
 
 namespace rimbota {
 
+class AnswerWatcher;
 class TImageButton;
 class TZibPanel;
 class TZIBTRAYICON;
@@ -62,6 +63,9 @@ public:
     // Marks a control and everything inside it for repainting.
     static void InvalidateTree(QWidget* control);
 
+    // Whether the TV's answer to the last command is still being waited for.
+    bool AwaitingAnswer() const;
+
     const Settings& SettingsFile() const { return *m_settings; }
     const TIdentity& Identity() const { return m_identity; }
 
@@ -81,6 +85,11 @@ private:
     void BuildTray();
     void BuildKeyboard();
     void Slide(bool in);
+    // Sends a key (or the text) and watches for the TV's answer; ends the
+    // wait for an earlier one first.
+    bool SendCommand(std::string_view value, bool text = false);
+    void TvSaid(TvDecision decision);
+    void AddLogLine(int image, const QString& mode, const QString& message);
 
     RemoteServices m_services;
     std::unique_ptr<HostSystem> m_ownHostSystem; // when the services name none
@@ -105,6 +114,7 @@ private:
     std::optional<Settings> m_settings;
     TIdentity m_identity;
     std::optional<CommandSender> m_sender;
+    std::unique_ptr<AnswerWatcher> m_answer; // before the sockets it reads from go
     QPointer<TfrmOptions> m_frmOptions;
     bool m_shown = false;
     bool m_closing = false;

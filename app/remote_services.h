@@ -28,7 +28,8 @@ struct RemoteServices {
     // The first-run question; nothing when the user cancels or closes it.
     std::function<std::optional<QString>(QWidget* parent)> askTvAddress;
     int slideMilliseconds = 500;
-    std::function<void()> quit; // empty: end the application
+    int answerMilliseconds = 1000; // how long the TV's answer to a command is waited for
+    std::function<void()> quit;    // empty: end the application
 };
 
 } // namespace rimbota

@@ -6,6 +6,8 @@
 #include "controls/shadow_panel.h"
 #include "controls/tray_icon.h"
 #include "remote/message_decoder.h"
+#include "remote/tv_answer.h"
+#include "testing/loopback_server.h"
 #include "tests/support/files.h"
 #include "tests/support/recording_host_system.h"
 #include "tests/support/recording_socket_api.h"
@@ -725,6 +727,73 @@ private slots:
         });
         QCOMPARE(ReadFile(r.iniPath), before);
         QCOMPARE(r.quits, 1);
+    }
+
+    // What the TV says after a click, in the log under the command's own
+    // line, with the log's pictures; nothing where the user has nothing to do.
+    void tvAnswersInTheLog_data() {
+        QTest::addColumn<QByteArray>("said");
+        QTest::addColumn<QStringList>("log");
+        QTest::addColumn<int>("picture"); // of the last line
+        const auto answer = [](std::string_view payload) {
+            return QByteArray::fromStdString(BuildTvAnswer(payload));
+        };
+        QTest::newRow("asking") << answer(tv_payload::kWaiting)
+                                << QStringList{"Ok KEY_MUTE", "TV Allow this PC on the TV"} << 3;
+        QTest::newRow("denied") << answer(tv_payload::kDenied)
+                                << QStringList{"Ok KEY_MUTE",
+                                               "TV The TV refuses this PC: allow it in the TV's "
+                                               "settings"}
+                                << 5;
+        QTest::newRow("asked, then timed out")
+            << answer(tv_payload::kWaiting) + answer(tv_payload::kTimedOut)
+            << QStringList{"Ok KEY_MUTE", "TV The TV's question was not answered"} << 5;
+        QTest::newRow("allowed") << answer(tv_payload::kAllowed) << QStringList{"Ok KEY_MUTE"} << 1;
+        QTest::newRow("unknown") << answer("\x01\x02") << QStringList{"Ok KEY_MUTE"} << 1;
+        QTest::newRow("nothing") << QByteArray() << QStringList{"Ok KEY_MUTE"} << 1;
+    }
+    void tvAnswersInTheLog() {
+        QFETCH(QByteArray, said);
+        QFETCH(QStringList, log);
+        QFETCH(int, picture);
+        Remote r;
+        r.sockets.answer = said.toStdString();
+        r.Key(14)->Click(); // mute
+        QTRY_VERIFY(!r.window->AwaitingAnswer());
+        QCOMPARE(r.Log(), log);
+        const int last = r.ListView1()->rowCount() - 1;
+        QCOMPARE(r.ListView1()->item(last, 0)->icon().pixmap(16).toImage(),
+                 LogImage(picture).pixmap(16).toImage());
+        QCOMPARE(r.Sent(), QStringList{"KEY_MUTE"}); // what the TV got is the same as ever
+    }
+
+    // A TV that keeps the connection open and says nothing: the window goes
+    // on taking clicks while it waits, and the next command ends the wait.
+    void windowStaysResponsiveWhileTheTvIsQuiet() {
+        test::LoopbackServer tv(test::LoopbackServer::Behaviour::NeverRead);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("Rimbota.ini");
+        WriteFile(ini, "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=" +
+                           QByteArray::fromStdString(tv.PortText()) + "\r\n");
+        QStringList tray;
+        RemoteServices s;
+        s.settingsPath = ini.toStdString();
+        s.trayPlatform = [&] { return std::make_unique<test::RecordingPlatform>(tray); };
+        s.slideMilliseconds = 0;
+        s.answerMilliseconds = 60000; // longer than the test
+        test::RecordingHostSystem hosts;
+        s.hostSystem = &hosts;
+        TfrmMain window(std::move(s));
+        Find<TImageButton>(&window, "ImageButton14")->Click();
+        QVERIFY(window.AwaitingAnswer());
+        Find<TImageButton>(&window, "ImageButton15")->Click();
+        QVERIFY(window.AwaitingAnswer()); // the power key's answer now
+        const QTableWidget* view = Find<QTableWidget>(&window, "ListView1");
+        QCOMPARE(view->rowCount(), 2);
+        QCOMPARE(view->item(0, 1)->text(), "KEY_MUTE");
+        QCOMPARE(view->item(1, 1)->text(), "KEY_POWEROFF");
+        QCOMPARE(view->item(1, 0)->text(), "Ok");
+        QCOMPARE(tv.WaitForCount(2), std::size_t(2));
     }
 
     void rightClickOnAKeyOpensTheMenu() {

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <arpa/inet.h>
+#include <csignal>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -491,6 +492,106 @@ private slots:
         QVERIFY(p.waitForFinished(5000));
         QCOMPARE(QString::fromUtf8(p.readAllStandardError()), err);
         QCOMPARE(p.exitCode(), exitCode);
+    }
+
+    // What the TV says, through rimbota-send --answer, against a simulator
+    // that decides like a TV.
+    void answers_data() {
+        QTest::addColumn<QString>("approve");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("simAnswer");
+        QTest::addColumn<bool>("ignored");
+        QTest::newRow("auto") << "auto"
+                              << "Ok KEY_MUTE (allowed)\n"
+                              << 0 << "allowed" << false;
+        QTest::newRow("deny") << "deny"
+                              << "Ok KEY_MUTE (denied)\n"
+                              << 3 << "denied" << true;
+        QTest::newRow("ask") << "ask"
+                             << "Ok KEY_MUTE (waiting)\n"
+                             << 0 << "waiting" << true;
+    }
+    void answers() {
+        QFETCH(QString, approve);
+        QFETCH(QString, out);
+        QFETCH(int, exitCode);
+        QFETCH(QString, simAnswer);
+        QFETCH(bool, ignored);
+        TvSim tv({"--approve", approve});
+        const Run r = Send({"--host", "127.0.0.1", "--port", tv.Port(), "--pc-id", "den",
+                            "--answer=300", "KEY_MUTE"});
+        QCOMPARE(r.out, out);
+        QCOMPARE(r.exitCode, exitCode);
+        const QList<QJsonObject> got = tv.Lines(1);
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got[0]["key"].toString(), "KEY_MUTE");
+        QCOMPARE(got[0]["answer"].toString(), simAnswer);
+        QCOMPARE(got[0].contains("ignored"), ignored);
+        // The same in JSON.
+        const Run j = Send({"--host", "127.0.0.1", "--port", tv.Port(), "--pc-id", "den",
+                            "--answer=300", "--json", "KEY_MUTE"});
+        const QJsonObject o = QJsonDocument::fromJson(j.out.toUtf8()).object();
+        QCOMPARE(o["key"].toString(), "KEY_MUTE");
+        QCOMPARE(o["ok"].toBool(), true);
+        QCOMPARE(o["answer"].toString(), simAnswer);
+    }
+
+    void pairing_data() {
+        QTest::addColumn<QStringList>("sim");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("pressAllow"); // SIGUSR1 once the TV asks
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<int>("exitCode");
+        const QString waiting = "waiting: allow \"Den remote\" on the TV\n";
+        QTest::newRow("allowed after a while")
+            << QStringList{"--approve", "ask", "--approve-after", "1"} << QStringList{} << false
+            << waiting + "allowed\n"
+            << 0;
+        QTest::newRow("the user presses Allow")
+            << QStringList{"--approve", "ask"} << QStringList{} << true << waiting + "allowed\n"
+            << 0;
+        QTest::newRow("denied") << QStringList{"--approve", "deny"} << QStringList{} << false
+                                << "denied\n"
+                                << 3;
+        QTest::newRow("nobody decides")
+            << QStringList{"--approve", "ask"} << QStringList{"--timeout", "1"} << false
+            << waiting + "no decision\n"
+            << 4;
+        QTest::newRow("already allowed") << QStringList{} << QStringList{} << false << "allowed\n"
+                                         << 0;
+    }
+    void pairing() {
+        QFETCH(QStringList, sim);
+        QFETCH(QStringList, args);
+        QFETCH(bool, pressAllow);
+        QFETCH(QString, out);
+        QFETCH(int, exitCode);
+        TvSim tv(sim);
+        QProcess p;
+        p.start(RIMBOTA_SEND, QStringList{"--host", "127.0.0.1", "--port", tv.Port(), "--name",
+                                          "Den remote", "--pc-id", "den", "--pair"} +
+                                  args);
+        if (pressAllow) {
+            QVERIFY(p.waitForReadyRead(5000));
+            ::kill(pid_t(tv.Process().processId()), SIGUSR1);
+        }
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), out);
+        QCOMPARE(p.exitCode(), exitCode);
+        const bool asked = sim.contains("ask") && exitCode == 0;
+        const QList<QJsonObject> got = tv.Lines(asked ? 2 : 1);
+        QCOMPARE(got.size(), asked ? 2 : 1);
+        QCOMPARE(got[0]["pairing"].toString(), "requested");
+        QCOMPARE(got[0]["id"].toString(), "den");
+        if (asked)
+            QCOMPARE(got[1]["allowed"].toString(), "den");
+        if (exitCode == 0 && !sim.isEmpty()) {
+            // From now on the TV takes this remote's keys.
+            const Run r = Send({"--host", "127.0.0.1", "--port", tv.Port(), "--pc-id", "den",
+                                "--answer", "KEY_MUTE"});
+            QCOMPARE(r.out, "Ok KEY_MUTE (allowed)\n");
+        }
     }
 
     void simulatorEndsOnSigterm() {
