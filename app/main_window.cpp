@@ -20,9 +20,12 @@
 #include <QEventLoop>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QScreen>
 #include <QTableWidget>
 #include <QVariantAnimation>
@@ -57,22 +60,6 @@ constexpr PictureKey kButtons[] = {
     {24, 5, {192, 72, 57, 41}, "menu"},      {25, 2, {20, 72, 49, 41}, "smart"},
     {23, 0, {232, 16, 113, 41}, "sendtext"},
 };
-
-std::optional<QString> AskTvAddress(QWidget* parent) {
-    QInputDialog box(parent);
-    box.setWindowTitle("Samsung D5500");
-    box.setLabelText("Input Samsung Tv IP");
-    box.setInputMode(QInputDialog::TextInput);
-    box.setTextValue(QString(kDefaultTvHost.data()));
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    if (auto* edit = box.findChild<QLineEdit*>()) {
-        edit->setMaxLength(255);
-        edit->selectAll();
-    }
-    if (box.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return box.textValue();
-}
 
 std::string ToBytes(const QString& text) {
     return text.toLocal8Bit().toStdString();
@@ -268,10 +255,50 @@ void TfrmMain::FormCreate() {
         return;
     RunGuarded([this] {
         const std::optional<QString> answer =
-            m_services.askTvAddress ? m_services.askTvAddress(this) : AskTvAddress(this);
+            m_services.askTvAddress ? m_services.askTvAddress(this) : AskTvAddress();
         WriteTvHost(*m_settings, answer ? ToBytes(*answer) : std::string(kDefaultTvHost));
         SendCommand(kKeyVolumeUp);
     });
+}
+
+// The first-run question. The box is there at once with the usual address;
+// meanwhile the TVs on the network are searched for, and the first one found
+// takes the box's place while the user has not typed.
+std::optional<QString> TfrmMain::AskTvAddress() {
+    QInputDialog box(this);
+    box.setWindowTitle("Samsung D5500");
+    box.setLabelText("Input Samsung Tv IP");
+    box.setInputMode(QInputDialog::TextInput);
+    box.setTextValue(QString(kDefaultTvHost.data()));
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    QLineEdit* edit = box.findChild<QLineEdit*>();
+    if (edit) {
+        edit->setMaxLength(255);
+        edit->selectAll();
+    }
+    QProcess finder;
+    connect(&finder, &QProcess::readyReadStandardOutput, &box, [&] {
+        while (finder.canReadLine()) {
+            const QString address =
+                QJsonDocument::fromJson(finder.readLine()).object()["address"].toString();
+            if (address.isEmpty() || !edit || edit->isModified())
+                continue;
+            box.setTextValue(address);
+            edit->selectAll();
+            finder.kill(); // one is enough
+        }
+    });
+    const QString program = m_services.discoverProgram.isEmpty()
+                                ? QCoreApplication::applicationDirPath() + "/rimbota-discover"
+                                : m_services.discoverProgram;
+    finder.start(program, {"--json", "--timeout", "3000"});
+    const bool accepted = box.exec() == QDialog::Accepted;
+    finder.disconnect();
+    finder.kill();
+    finder.waitForFinished(1000);
+    if (!accepted)
+        return std::nullopt;
+    return box.textValue();
 }
 
 void TfrmMain::ImageButton23Click(TImageButton* sender) {

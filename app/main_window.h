@@ -85,6 +85,7 @@ private:
     void BuildTray();
     void BuildKeyboard();
     void Slide(bool in);
+    std::optional<QString> AskTvAddress();
     // Sends a key (or the text) and watches for the TV's answer; ends the
     // wait for an earlier one first.
     bool SendCommand(std::string_view value, bool text = false);

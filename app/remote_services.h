@@ -26,7 +26,11 @@ struct RemoteServices {
     std::function<std::unique_ptr<TrayPlatform>()> trayPlatform; // empty: the desktop's
     std::function<QRect()> workArea;                             // empty: the screen's work area
     // The first-run question; nothing when the user cancels or closes it.
+    // Empty: the address box, with a search for TVs running meanwhile.
     std::function<std::optional<QString>(QWidget* parent)> askTvAddress;
+    // The program that finds TVs for the address box (JSON lines of
+    // rimbota-discover); empty: rimbota-discover beside this program.
+    QString discoverProgram;
     int slideMilliseconds = 500;
     int answerMilliseconds = 1000; // how long the TV's answer to a command is waited for
     std::function<void()> quit;    // empty: end the application

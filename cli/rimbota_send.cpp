@@ -513,7 +513,7 @@ int SaveTv(const Options& o, const rimbota::Settings& settings) {
 
 // Discovery lives in a program of its own, so that sending keys never loads
 // what finding TVs needs.
-int Discover(char** argv) {
+int Discover(const Options& o) {
     std::string self(1024, '\0');
     const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
     if (n <= 0) {
@@ -522,8 +522,13 @@ int Discover(char** argv) {
     }
     self.resize(static_cast<std::size_t>(n));
     const std::string helper = self.substr(0, self.find_last_of('/') + 1) + "rimbota-discover";
-    argv[0] = const_cast<char*>("rimbota-discover");
-    ::execv(helper.c_str(), argv);
+    const std::string timeout = std::to_string(o.timeout.value_or(2000));
+    std::vector<const char*> args = {"rimbota-discover", "--timeout", timeout.c_str()};
+    if (o.json)
+        args.push_back("--json");
+    args.push_back(nullptr);
+    std::cout.flush();
+    ::execv(helper.c_str(), const_cast<char* const*>(args.data()));
     Sender::Warn("cannot start " + helper + ": " + std::strerror(errno));
     return 2;
 }
@@ -548,7 +553,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (o.discover)
-        return Discover(argv);
+        return Discover(o);
 
     std::shared_ptr<rimbota::FileSystem> files = rimbota::CreateSystemFileSystem();
     const std::string settingsPath =

@@ -5,6 +5,7 @@
 
 #include "cli/command_line.h"
 #include "cli/json_line.h"
+#include "discovery/ssdp.h"
 #include "identity/hex.h"
 #include "remote/message_decoder.h"
 #include "remote/tv_answer.h"
@@ -57,6 +58,9 @@ constexpr const char* kUsage =
     "                      --approve-after), deny (refuse every remote)\n"
     "      --approve-after S  with ask: allow a remote S seconds after it first asked\n"
     "      --answer HEX    send these bytes back on each connection instead\n"
+    "      --ssdp          also answer SSDP searches for the TV's remote-control\n"
+    "                      service (UDP 1900 on the --listen interface), and serve\n"
+    "                      the device description they point to over HTTP\n"
     "  -h, --help          print this help, then exit\n"
     "      --version       print the version, then exit\n"
     "\n"
@@ -87,9 +91,10 @@ struct Options {
     std::optional<std::string> answer;
     Approve approve = Approve::Auto;
     std::optional<std::chrono::seconds> approveAfter;
+    bool ssdp = false;
 };
 
-enum : int { kOptAnswer = 256, kOptVersion, kOptApprove, kOptApproveAfter };
+enum : int { kOptAnswer = 256, kOptVersion, kOptApprove, kOptApproveAfter, kOptSsdp };
 
 std::optional<int> ParseCommandLine(int argc, char** argv, Options& o) {
     static const option kLong[] = {{"listen", required_argument, nullptr, 'l'},
@@ -98,6 +103,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o) {
                                    {"answer", required_argument, nullptr, kOptAnswer},
                                    {"approve", required_argument, nullptr, kOptApprove},
                                    {"approve-after", required_argument, nullptr, kOptApproveAfter},
+                                   {"ssdp", no_argument, nullptr, kOptSsdp},
                                    {"help", no_argument, nullptr, 'h'},
                                    {"version", no_argument, nullptr, kOptVersion},
                                    {nullptr, 0, nullptr, 0}};
@@ -148,6 +154,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o) {
                 o.approveAfter = std::chrono::seconds(*seconds);
                 break;
             }
+            case kOptSsdp:
+                o.ssdp = true;
+                break;
             case 'h':
                 std::cout << kUsage;
                 return 0;
@@ -258,6 +267,7 @@ int Listen(sockaddr_in& addr) {
 }
 
 struct Connection {
+    bool http = false; // a request for the device description
     int fd = -1;
     std::string peer;
     std::string data;
@@ -326,9 +336,97 @@ private:
     std::set<std::string> m_allowed;
 };
 
+constexpr std::string_view kDescription =
+    "<?xml version=\"1.0\"?>\r\n"
+    "<root xmlns=\"urn:schemas-upnp-org:device-1-0\">\r\n"
+    "<specVersion><major>1</major><minor>0</minor></specVersion>\r\n"
+    "<device>\r\n"
+    "<deviceType>urn:samsung.com:device:RemoteControlReceiver:1</deviceType>\r\n"
+    "<friendlyName>Rimbota TV simulator</friendlyName>\r\n"
+    "<manufacturer>Rimbota</manufacturer>\r\n"
+    "<modelName>UE40D5500</modelName>\r\n"
+    "<UDN>uuid:7e1a0000-0000-4000-8000-72696d626f74</UDN>\r\n"
+    "</device>\r\n"
+    "</root>\r\n";
+
+// Answers SSDP searches as a TV does, pointing them at the description
+// served by the HTTP listener.
+struct SsdpResponder {
+    int udp = -1;
+    int http = -1;
+    std::string location;
+
+    // Sets both sockets up on addr's interface; the reason when it cannot.
+    std::optional<std::string> Start(const sockaddr_in& addr) {
+        udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        int one = 1;
+        ::setsockopt(udp, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_port = htons(rimbota::ssdp::kPort);
+        any.sin_addr.s_addr = htonl(INADDR_ANY);
+        ip_mreq group{};
+        ::inet_pton(AF_INET, std::string(rimbota::ssdp::kGroup).c_str(), &group.imr_multiaddr);
+        group.imr_interface = addr.sin_addr;
+        if (udp < 0 || ::bind(udp, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 ||
+            ::setsockopt(udp, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group) != 0)
+            return std::string("SSDP on ") +
+                   EndpointText(addr).substr(0, EndpointText(addr).find(':')) + ": " +
+                   std::strerror(errno);
+        sockaddr_in web = addr;
+        web.sin_port = 0;
+        http = Listen(web);
+        if (http < 0)
+            return std::string("description server: ") + std::strerror(errno);
+        location = "http://" + EndpointText(web) + "/description.xml";
+        return std::nullopt;
+    }
+
+    void AnswerSearches() {
+        char buffer[rimbota::ssdp::kMaxDatagram + 1];
+        for (;;) {
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            const ssize_t got =
+                ::recvfrom(udp, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            if (got < 0)
+                return; // EAGAIN: none left
+            const std::optional<rimbota::ssdp::Search> search =
+                rimbota::ssdp::ParseSearch(std::string_view(buffer, static_cast<std::size_t>(got)));
+            if (!search ||
+                (search->target != rimbota::ssdp::kTvSearchTarget && search->target != "ssdp:all"))
+                continue;
+            const std::string answer =
+                rimbota::ssdp::BuildAnswer({location, std::string(rimbota::ssdp::kTvSearchTarget),
+                                            "uuid:7e1a0000-0000-4000-8000-72696d626f74::" +
+                                                std::string(rimbota::ssdp::kTvSearchTarget),
+                                            "Linux/6 UPnP/1.0 rimbota-tvsim/" RIMBOTA_VERSION});
+            ::sendto(udp, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+        }
+    }
+
+    // The answer to one HTTP request (all of its head is in).
+    static std::string Serve(std::string_view request) {
+        const bool wanted = request.rfind("GET /description.xml ", 0) == 0;
+        const std::string_view body = wanted ? kDescription : std::string_view("not found\r\n");
+        return std::string(wanted ? "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n"
+                                  : "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\n") +
+               "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+               std::string(body);
+    }
+
+    ~SsdpResponder() {
+        if (udp >= 0)
+            ::close(udp);
+        if (http >= 0)
+            ::close(http);
+    }
+};
+
 class Server {
 public:
-    Server(int listener, const Options& o) : m_listener(listener), m_options(o), m_approvals(o) {}
+    Server(int listener, const Options& o, SsdpResponder* ssdp)
+        : m_listener(listener), m_options(o), m_approvals(o), m_ssdp(ssdp) {}
 
     // Serves until a signal, or until the count of connections was reported.
     void Run(const sigset_t& waitMask) {
@@ -337,6 +435,10 @@ public:
             fds.clear();
             const bool accepting = m_connections.size() < kMaxConnections && AcceptsMore();
             fds.push_back({m_listener, static_cast<short>(accepting ? POLLIN : 0), 0});
+            fds.push_back({m_ssdp ? m_ssdp->udp : -1, POLLIN, 0});
+            fds.push_back({m_ssdp ? m_ssdp->http : -1,
+                           static_cast<short>(m_connections.size() < kMaxConnections ? POLLIN : 0),
+                           0});
             for (const Connection& c : m_connections)
                 fds.push_back({c.fd, static_cast<short>(c.asking ? 0 : POLLIN), 0});
             const int n = ::ppoll(fds.data(), fds.size(), Timeout(), &waitMask);
@@ -347,8 +449,12 @@ public:
             if (n > 0) {
                 if (fds[0].revents & POLLIN)
                     AcceptAll();
+                if (fds[1].revents & POLLIN)
+                    m_ssdp->AnswerSearches();
+                if (fds[2].revents & POLLIN)
+                    AcceptDescriptionRequests();
                 auto it = m_connections.begin();
-                for (std::size_t i = 1; i < fds.size(); ++i) {
+                for (std::size_t i = kFirstConnection; i < fds.size(); ++i) {
                     auto next = std::next(it);
                     if (fds[i].revents != 0)
                         it->asking ? Close(it) : ReadFrom(it);
@@ -366,6 +472,21 @@ public:
     }
 
 private:
+    static constexpr std::size_t kFirstConnection = 3; // after the listener, SSDP and HTTP
+
+    void AcceptDescriptionRequests() {
+        while (m_connections.size() < kMaxConnections) {
+            const int fd = ::accept4(m_ssdp->http, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0)
+                return;
+            Connection c;
+            c.http = true;
+            c.fd = fd;
+            c.deadline = Clock::now() + kMessageDeadline;
+            m_connections.push_back(std::move(c));
+        }
+    }
+
     bool AcceptsMore() const { return m_options.count < 0 || m_accepted < m_options.count; }
     bool Done() const { return m_options.count >= 0 && m_reported >= m_options.count; }
 
@@ -406,6 +527,8 @@ private:
         char buf[16384];
         for (;;) {
             const ssize_t got = ::recv(it->fd, buf, sizeof buf, 0);
+            if (got == 0 && it->http)
+                return Close(it);
             if (got == 0)
                 return Finish(it, Ending::Complete);
             if (got < 0) {
@@ -413,10 +536,19 @@ private:
                     continue;
                 if (errno == EAGAIN || errno == EWOULDBLOCK)
                     return;
+                if (it->http)
+                    return Close(it);
                 // What arrived before a reset still counts.
                 return Finish(it, errno == ECONNRESET ? Ending::Complete : Ending::Unfinished);
             }
             it->data.append(buf, static_cast<std::size_t>(got));
+            if (it->http) {
+                if (it->data.find("\r\n\r\n") != std::string::npos || it->data.size() > 8192) {
+                    Say(it->fd, SsdpResponder::Serve(it->data));
+                    return Close(it);
+                }
+                continue;
+            }
             if (it->data.size() > kMaxMessage)
                 return Finish(it, Ending::TooLong);
         }
@@ -427,7 +559,9 @@ private:
         for (auto it = m_connections.begin(); it != m_connections.end();) {
             auto next = std::next(it);
             if (it->deadline <= now) {
-                if (it->asking) { // nobody answered the TV's question
+                if (it->http) {
+                    Close(it);
+                } else if (it->asking) { // nobody answered the TV's question
                     m_approvals.Forget(it->remote);
                     Say(it->fd, rimbota::BuildTvAnswer(rimbota::tv_payload::kTimedOut));
                     Close(it);
@@ -526,6 +660,7 @@ private:
     int m_listener;
     const Options& m_options;
     Approvals m_approvals;
+    SsdpResponder* m_ssdp;
     std::list<Connection> m_connections;
     long m_accepted = 0;
     long m_reported = 0;
@@ -563,8 +698,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::cerr << "rimbota-tvsim: listening on " << EndpointText(addr) << std::endl;
+    std::optional<SsdpResponder> ssdp;
+    if (o.ssdp) {
+        ssdp.emplace();
+        if (std::optional<std::string> why = ssdp->Start(addr)) {
+            std::cerr << "rimbota-tvsim: cannot answer searches: " << *why << '\n';
+            ::close(listener);
+            return 1;
+        }
+        std::cerr << "rimbota-tvsim: answering SSDP searches; description at " << ssdp->location
+                  << std::endl;
+    }
     {
-        Server server(listener, o);
+        Server server(listener, o, ssdp ? &*ssdp : nullptr);
         server.Run(waitMask);
     }
     ::close(listener);

@@ -1,4 +1,5 @@
 // Writes the seed corpora:   make_seeds FUZZ-CORPUS-FOLDER
+#include "discovery/ssdp.h"
 #include "remote/messages.h"
 #include "remote/tv_answer.h"
 
@@ -37,6 +38,13 @@ int main(int argc, char** argv) {
           rimbota::BuildTvAnswer(kWaiting) + rimbota::BuildTvAnswer(kDenied));
     Write(root / "answer/timed_out_cut", rimbota::BuildTvAnswer(kTimedOut) + "\x02\x0c");
     Write(root / "answer/unknown", rimbota::BuildTvAnswer("\x01\x02\x03"));
+
+    namespace ssdp = rimbota::ssdp;
+    Write(root / "ssdp/search", ssdp::BuildSearch(ssdp::kTvSearchTarget, 1));
+    Write(root / "ssdp/answer",
+          ssdp::BuildAnswer({"http://198.18.0.1:7676/d.xml", std::string(ssdp::kTvSearchTarget),
+                             "uuid:1", "Linux UPnP/1.0"}));
+    Write(root / "ssdp/bare_lf", "HTTP/1.1 200 OK\nLOCATION: http://a/\nST: x\n\n");
 
     const std::string remote =
         "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=55000\r\nModel=D5500\r\n"

@@ -7,6 +7,7 @@
 #include "controls/tray_icon.h"
 #include "remote/message_decoder.h"
 #include "remote/tv_answer.h"
+#include "settings/settings_schema.h"
 #include "testing/loopback_server.h"
 #include "tests/support/files.h"
 #include "tests/support/recording_host_system.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -420,6 +422,66 @@ private slots:
             lines << view->item(row, 0)->text() + " " + view->item(row, 1)->text();
         // A refused first-run key logs its error event only, not a line of its own.
         QCOMPARE(lines, dialled.isEmpty() ? log : QStringList{"Error Connect"});
+    }
+
+    // The first run's box with a search for TVs behind it (a stand-in for
+    // rimbota-discover: nothing is searched for on a real network). A TV
+    // found before the user typed takes the box's text, still selected; what
+    // the user typed is never replaced.
+    void firstRunTakesAFoundTv_data() {
+        QTest::addColumn<bool>("typeFirst");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("found before typing") << false << "127.0.0.1";
+        QTest::newRow("typed before found") << true << "127.0.0.9";
+    }
+    void firstRunTakesAFoundTv() {
+        QFETCH(bool, typeFirst);
+        QFETCH(QString, written);
+        QTemporaryDir dir;
+        const QString go = dir.filePath("go");
+        const QString finder = dir.filePath("finder");
+        // Prints its TV once the test says so.
+        QVERIFY(WriteFile(finder, "#!/bin/sh\nwhile [ ! -e '" + go.toUtf8() +
+                                      "' ]; do sleep 0.02; done\n"
+                                      "echo '{\"address\":\"127.0.0.1\",\"name\":\"TV\"}'\n"
+                                      "sleep 5\n"));
+        QFile::setPermissions(finder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        test::RecordingSocketApi sockets;
+        QStringList tray;
+        test::RecordingHostSystem hosts;
+        RemoteServices s;
+        s.settingsPath = dir.filePath("Rimbota.ini").toStdString();
+        s.sockets = &sockets;
+        s.hostSystem = &hosts;
+        s.trayPlatform = [&] { return std::make_unique<test::RecordingPlatform>(tray); };
+        s.slideMilliseconds = 0;
+        s.discoverProgram = finder;
+        QString shown;
+        QString selected;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            QCOMPARE(box->textValue(), "192.168.1.33"); // at once, as ever
+            auto* edit = box->findChild<QLineEdit*>();
+            if (typeFirst) {
+                edit->selectAll();
+                QTest::keyClicks(edit, "127.0.0.9");
+            }
+            QVERIFY(WriteFile(go, ""));
+            if (typeFirst)
+                QTest::qWait(300); // the TV is found meanwhile, and left out
+            else
+                QTRY_COMPARE(box->textValue(), "127.0.0.1");
+            shown = box->textValue();
+            selected = edit->selectedText();
+            box->accept();
+        });
+        TfrmMain window(std::move(s));
+        QCOMPARE(shown, written);
+        QCOMPARE(selected, typeFirst ? QString() : written);
+        QCOMPARE(QString::fromStdString(TvHost(window.SettingsFile())), written);
+        QCOMPARE(sockets.dialled.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(sockets.dialled[0].ToString()), written + ":55000");
     }
 
     void firstRunWriteFailure() {

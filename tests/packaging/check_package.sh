@@ -10,7 +10,7 @@ trap 'rm -rf "$out"' EXIT
 deb=$(ls "$out"/rimbota_*.deb)
 echo "built $(basename "$deb")"
 contents=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/rimbota ./usr/bin/rimbota-send ./usr/bin/rimbota-tvsim \
+for f in ./usr/bin/rimbota ./usr/bin/rimbota-send ./usr/bin/rimbota-tvsim ./usr/bin/rimbota-discover \
          ./usr/share/applications/org.rimbota.Rimbota.desktop \
          ./usr/share/metainfo/org.rimbota.Rimbota.metainfo.xml \
          ./usr/share/icons/hicolor/48x48/apps/org.rimbota.Rimbota.png \
@@ -20,3 +20,4 @@ done
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 grep -q "libqt6widgets6" <<<"$depends" || { echo "the package does not pull in Qt Widgets"; exit 1; }
+grep -q "libcurl4" <<<"$depends" || { echo "the package does not pull in libcurl for discovery"; exit 1; }

@@ -1,0 +1,147 @@
+#include "discovery/ssdp.h"
+
+#include <vector>
+
+namespace rimbota::ssdp {
+namespace {
+
+constexpr std::size_t kMaxHeaders = 32;
+
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i]))
+            return false;
+    return true;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+struct Message {
+    std::string_view startLine;
+    std::vector<std::pair<std::string_view, std::string_view>> headers;
+
+    std::optional<std::string_view> Header(std::string_view name) const {
+        for (const auto& [n, v] : headers)
+            if (SameName(n, name))
+                return v;
+        return std::nullopt;
+    }
+};
+
+// Start line, "Name: value" lines, each ending in CR LF, then an empty line
+// and nothing after it. Control characters other than tab are refused.
+std::optional<Message> Split(std::string_view datagram) {
+    if (datagram.size() > kMaxDatagram)
+        return std::nullopt;
+    for (char c : datagram)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n' && c != '\t') ||
+            c == 0x7F)
+            return std::nullopt;
+    Message m;
+    bool first = true;
+    for (;;) {
+        const std::size_t end = datagram.find("\r\n");
+        if (end == std::string_view::npos)
+            return std::nullopt; // no final empty line
+        const std::string_view line = datagram.substr(0, end);
+        datagram.remove_prefix(end + 2);
+        if (line.find('\n') != std::string_view::npos || line.find('\r') != std::string_view::npos)
+            return std::nullopt;
+        if (first) {
+            if (line.empty())
+                return std::nullopt;
+            m.startLine = line;
+            first = false;
+            continue;
+        }
+        if (line.empty())
+            break;
+        const std::size_t colon = line.find(':');
+        if (colon == 0 || colon == std::string_view::npos || m.headers.size() == kMaxHeaders)
+            return std::nullopt;
+        const std::string_view name = line.substr(0, colon);
+        if (name.find_first_of(" \t") != std::string_view::npos)
+            return std::nullopt;
+        m.headers.emplace_back(name, Trim(line.substr(colon + 1)));
+    }
+    if (!datagram.empty())
+        return std::nullopt; // SSDP datagrams carry no body
+    return m;
+}
+
+std::optional<int> SmallNumber(std::string_view text) {
+    if (text.empty() || text.size() > 3)
+        return std::nullopt;
+    int n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+} // namespace
+
+std::string BuildSearch(std::string_view target, int mx) {
+    return "M-SEARCH * HTTP/1.1\r\nHOST: " + std::string(kGroup) + ":" + std::to_string(kPort) +
+           "\r\nMAN: \"ssdp:discover\"\r\nMX: " + std::to_string(mx) +
+           "\r\nST: " + std::string(target) + "\r\n\r\n";
+}
+
+std::optional<Search> ParseSearch(std::string_view datagram) {
+    const std::optional<Message> m = Split(datagram);
+    if (!m || m->startLine != "M-SEARCH * HTTP/1.1")
+        return std::nullopt;
+    const auto man = m->Header("MAN");
+    const auto st = m->Header("ST");
+    const auto mx = m->Header("MX");
+    if (!man || *man != "\"ssdp:discover\"" || !st || st->empty() || !mx)
+        return std::nullopt;
+    const std::optional<int> seconds = SmallNumber(*mx);
+    if (!seconds || *seconds < 1 || *seconds > 120)
+        return std::nullopt;
+    return Search{std::string(*st), *seconds};
+}
+
+std::optional<Answer> ParseAnswer(std::string_view datagram) {
+    const std::optional<Message> m = Split(datagram);
+    if (!m || !(m->startLine == "HTTP/1.1 200 OK" || m->startLine == "HTTP/1.0 200 OK"))
+        return std::nullopt;
+    const auto location = m->Header("LOCATION");
+    const auto st = m->Header("ST");
+    if (!location || !st || st->empty() || location->size() > 2048 ||
+        !SameName(location->substr(0, 7), "http://") || location->size() <= 7)
+        return std::nullopt;
+    Answer a;
+    a.location = std::string(*location);
+    a.target = std::string(*st);
+    a.usn = std::string(m->Header("USN").value_or(""));
+    a.server = std::string(m->Header("SERVER").value_or(""));
+    return a;
+}
+
+std::string BuildAnswer(const Answer& answer) {
+    std::string out =
+        "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nEXT:\r\nLOCATION: " + answer.location +
+        "\r\nST: " + answer.target + "\r\n";
+    if (!answer.usn.empty())
+        out += "USN: " + answer.usn + "\r\n";
+    if (!answer.server.empty())
+        out += "SERVER: " + answer.server + "\r\n";
+    return out + "\r\n";
+}
+
+} // namespace rimbota::ssdp

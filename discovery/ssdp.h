@@ -1,0 +1,43 @@
+#pragma once
+
+// SSDP, the discovery protocol these TVs answer: the search request a remote
+// multicasts and the answer a device sends back, both HTTP-shaped datagrams.
+// Parsing is strict and bounded: a datagram that is not exactly of the shape
+// is rejected, and nothing outside it is read.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rimbota::ssdp {
+
+inline constexpr std::string_view kGroup = "239.255.255.250";
+inline constexpr unsigned short kPort = 1900;
+inline constexpr std::string_view kTvSearchTarget =
+    "urn:samsung.com:device:RemoteControlReceiver:1";
+inline constexpr std::size_t kMaxDatagram = 8192;
+
+// "M-SEARCH * HTTP/1.1" for target, answered within mx seconds (1 to 5).
+std::string BuildSearch(std::string_view target, int mx);
+
+struct Search {
+    std::string target; // ST
+    int mx = 0;         // MX
+};
+// A search request; nothing unless it is an M-SEARCH with MAN "ssdp:discover",
+// an ST and an MX of 1 to 120.
+std::optional<Search> ParseSearch(std::string_view datagram);
+
+struct Answer {
+    std::string location; // LOCATION: where the device description is
+    std::string target;   // ST
+    std::string usn;      // USN (may be empty)
+    std::string server;   // SERVER (may be empty)
+};
+// A search answer; nothing unless it is "HTTP/1.1 200 OK" with a LOCATION
+// that is an http:// URL and an ST.
+std::optional<Answer> ParseAnswer(std::string_view datagram);
+
+std::string BuildAnswer(const Answer& answer);
+
+} // namespace rimbota::ssdp

@@ -1,0 +1,157 @@
+#include "discovery/description.h"
+#include "discovery/discover.h"
+#include "discovery/ssdp.h"
+#include "tests/support/recording_ssdp_network.h"
+
+#include <QTest>
+
+using namespace rimbota;
+
+namespace {
+
+const std::string kTarget(ssdp::kTvSearchTarget);
+
+std::string TvAnswer(const std::string& location, const std::string& target = kTarget) {
+    return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nLOCATION: " + location +
+           "\r\nST: " + target + "\r\nUSN: uuid:1::" + target + "\r\n\r\n";
+}
+
+const char* kDescription = "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\">"
+                           "<device><friendlyName>[TV] Living room</friendlyName>"
+                           "<manufacturer>Samsung</manufacturer><modelName>UE40D5500</modelName>"
+                           "</device></root>";
+
+} // namespace
+
+class TestDiscovery : public QObject {
+    Q_OBJECT
+private slots:
+    void searchRoundTrip() {
+        const std::string search = ssdp::BuildSearch(ssdp::kTvSearchTarget, 1);
+        QCOMPARE(QByteArray::fromStdString(search),
+                 QByteArray("M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\n"
+                            "MAN: \"ssdp:discover\"\r\nMX: 1\r\n"
+                            "ST: urn:samsung.com:device:RemoteControlReceiver:1\r\n\r\n"));
+        const std::optional<ssdp::Search> s = ssdp::ParseSearch(search);
+        QVERIFY(s);
+        QCOMPARE(s->target, kTarget);
+        QCOMPARE(s->mx, 1);
+        QVERIFY(!ssdp::ParseSearch("M-SEARCH * HTTP/1.1\r\nMAN: \"ssdp:discover\"\r\nMX: 0\r\n"
+                                   "ST: x\r\n\r\n")); // MX 1 to 120
+        QVERIFY(!ssdp::ParseSearch("NOTIFY * HTTP/1.1\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\n"
+                                   "ST: x\r\n\r\n"));
+    }
+
+    void answers_data() {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<QString>("location"); // empty: rejected
+        const std::string loc = "http://198.18.0.1:7676/description.xml";
+        QTest::newRow("a TV's answer")
+            << QByteArray::fromStdString(TvAnswer(loc)) << QString::fromStdString(loc);
+        QTest::newRow("header names in any case")
+            << QByteArray("HTTP/1.1 200 OK\r\nlocation:http://1.2.3.4/d.xml\r\nst: x\r\n\r\n")
+            << "http://1.2.3.4/d.xml";
+        QTest::newRow("not 200") << QByteArray("HTTP/1.1 404 Not Found\r\nLOCATION: http://a/\r\n"
+                                               "ST: x\r\n\r\n")
+                                 << "";
+        QTest::newRow("no location") << QByteArray("HTTP/1.1 200 OK\r\nST: x\r\n\r\n") << "";
+        QTest::newRow("location not http")
+            << QByteArray("HTTP/1.1 200 OK\r\nLOCATION: file:///etc/passwd\r\nST: x\r\n\r\n") << "";
+        QTest::newRow("bare LF line ends")
+            << QByteArray("HTTP/1.1 200 OK\nLOCATION: http://a/\nST: x\n\n") << "";
+        QTest::newRow("no final empty line")
+            << QByteArray("HTTP/1.1 200 OK\r\nLOCATION: http://a/\r\nST: x\r\n") << "";
+        QTest::newRow("a body after the head")
+            << QByteArray("HTTP/1.1 200 OK\r\nLOCATION: http://a/\r\nST: x\r\n\r\nbody") << "";
+        QTest::newRow("header without a colon")
+            << QByteArray("HTTP/1.1 200 OK\r\nLOCATION http://a/\r\nST: x\r\n\r\n") << "";
+        QTest::newRow("NUL inside")
+            << QByteArray("HTTP/1.1 200 OK\r\nLOCATION: http://a/\0x\r\nST: x\r\n\r\n", 44) << "";
+        QTest::newRow("too many headers")
+            << QByteArray("HTTP/1.1 200 OK\r\nLOCATION: http://a/\r\nST: x\r\n") +
+                   QByteArray("X: y\r\n").repeated(40) + "\r\n"
+            << "";
+        QTest::newRow("empty") << QByteArray() << "";
+    }
+    void answers() {
+        QFETCH(QByteArray, datagram);
+        QFETCH(QString, location);
+        const std::optional<ssdp::Answer> a = ssdp::ParseAnswer(datagram.toStdString());
+        QCOMPARE(a.has_value(), !location.isEmpty());
+        if (a)
+            QCOMPARE(QString::fromStdString(a->location), location);
+    }
+
+    void description_data() {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<bool>("parsed");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("model");
+        QTest::newRow("a TV's") << QByteArray(kDescription) << true << "[TV] Living room"
+                                << "UE40D5500";
+        QTest::newRow("with a namespace prefix")
+            << QByteArray("<u:root xmlns:u=\"urn:x\"><u:device><u:friendlyName>A</u:friendlyName>"
+                          "</u:device></u:root>")
+            << true << "A"
+            << "";
+        QTest::newRow("not well-formed") << QByteArray("<root><device>") << false << ""
+                                         << "";
+        QTest::newRow("entity declarations are refused")
+            << QByteArray(
+                   "<!DOCTYPE r [<!ENTITY a \"aaaa\">]><root><friendlyName>&a;</friendlyName>"
+                   "</root>")
+            << false << ""
+            << "";
+        QTest::newRow("long names are cut")
+            << QByteArray("<root><friendlyName>") + QByteArray(1000, 'n') + "</friendlyName></root>"
+            << true << QString(256, 'n') << "";
+    }
+    void description() {
+        QFETCH(QByteArray, xml);
+        QFETCH(bool, parsed);
+        QFETCH(QString, name);
+        QFETCH(QString, model);
+        const std::optional<ssdp::DeviceDescription> d =
+            ssdp::ParseDeviceDescription(xml.toStdString());
+        QCOMPARE(d.has_value(), parsed);
+        if (d) {
+            QCOMPARE(QString::fromStdString(d->friendlyName), name);
+            QCOMPARE(QString::fromStdString(d->modelName), model);
+        }
+    }
+
+    // The search over the seam: one search per interface (sent twice), each
+    // TV once, answers for other targets and malformed ones left out, and
+    // the description fetched where there is one.
+    void findTvs() {
+        test::RecordingSsdpNetwork net;
+        net.interfaces = {{198, 18, 0, 2}, {198, 19, 0, 2}};
+        const std::string a = "http://198.18.0.1:7676/d.xml";
+        const std::string b = "http://198.19.0.7/d.xml";
+        net.answers = {{{198, 18, 0, 1}, TvAnswer(a)},
+                       {{198, 18, 0, 1}, TvAnswer(a)}, // the second search's answer
+                       {{198, 18, 0, 9}, TvAnswer("http://198.18.0.9/", "upnp:rootdevice")},
+                       {{198, 18, 0, 8}, "junk"},
+                       {{198, 19, 0, 7}, TvAnswer(b)}};
+        net.descriptions[a] = kDescription;
+        const std::vector<ssdp::FoundTv> tvs = ssdp::FindTvs(net, std::chrono::milliseconds(200));
+        QCOMPARE(net.searches.size(), std::size_t(4));
+        QCOMPARE(tvs.size(), std::size_t(2));
+        QCOMPARE(tvs[0].address, std::string("198.18.0.1"));
+        QCOMPARE(tvs[0].name, std::string("[TV] Living room"));
+        QCOMPARE(tvs[0].model, std::string("UE40D5500"));
+        QCOMPARE(tvs[1].address, std::string("198.19.0.7"));
+        QCOMPARE(tvs[1].name, std::string()); // no description to be had
+        QCOMPARE(net.fetched, (std::vector<std::string>{a, b}));
+    }
+
+    void noInterfaceNoSearch() {
+        test::RecordingSsdpNetwork net;
+        net.interfaces.clear();
+        QVERIFY(ssdp::FindTvs(net, std::chrono::milliseconds(50)).empty());
+        QVERIFY(net.searches.empty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDiscovery)
+#include "test_discovery.moc"
