@@ -11,12 +11,12 @@
 #include "remote/key_names.h"
 #include "remote/messages.h"
 #include "settings/file_system.h"
+#include "settings/ini_text.h"
 #include "settings/settings.h"
 #include "settings/settings_location.h"
 #include "settings/settings_schema.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -473,10 +473,7 @@ int ListTvs(const Options& o, const rimbota::Settings& settings) {
     const std::string prefix = std::string(rimbota::kTvSection) + " ";
     for (const std::string& section : settings.SectionNames()) {
         if (section.size() <= prefix.size() ||
-            !std::equal(prefix.begin(), prefix.end(), section.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) ==
-                       std::tolower(static_cast<unsigned char>(b));
-            }))
+            !rimbota::SameIniName(std::string_view(section).substr(0, prefix.size()), prefix))
             continue;
         const std::string name = section.substr(prefix.size());
         const std::string host = rimbota::TvHost(settings, section);
@@ -594,13 +591,8 @@ int main(int argc, char** argv) {
     if (o.tv) {
         const std::vector<std::string> sections = fileSettings.SectionNames();
         const std::string wanted = rimbota::NamedTvSection(*o.tv);
-        if (std::none_of(sections.begin(), sections.end(), [&](const std::string& s) {
-                return s.size() == wanted.size() &&
-                       std::equal(s.begin(), s.end(), wanted.begin(), [](char a, char b) {
-                           return std::tolower(static_cast<unsigned char>(a)) ==
-                                  std::tolower(static_cast<unsigned char>(b));
-                       });
-            }))
+        if (std::none_of(sections.begin(), sections.end(),
+                         [&](const std::string& s) { return rimbota::SameIniName(s, wanted); }))
             return UsageError(kProgram, "no TV named '" + *o.tv + "' in " + settingsPath +
                                             " (see --list-tvs)");
     }

@@ -34,12 +34,7 @@ char Lower(char c) {
 }
 
 bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
+    return SameIniName(a, b);
 }
 
 // One physical line: its content and the line end that followed it (CR LF, LF,
@@ -117,6 +112,15 @@ std::optional<std::string> FindIniValue(std::string_view text, std::string_view 
         }
     }
     return std::nullopt;
+}
+
+bool SameIniName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i]))
+            return false;
+    return true;
 }
 
 std::vector<std::string> IniSectionNames(std::string_view text) {

@@ -18,6 +18,10 @@ namespace rimbota {
 std::optional<std::string> FindIniValue(std::string_view text, std::string_view section,
                                         std::string_view key);
 
+// Whether two section or key names are the same name: ASCII letters match in
+// either case.
+bool SameIniName(std::string_view a, std::string_view b);
+
 // The names of the sections in text, in file order, each once (as first spelt).
 std::vector<std::string> IniSectionNames(std::string_view text);
 

@@ -1,6 +1,7 @@
 #include "identity/identity.h"
 #include "remote/messages.h"
 #include "testing/loopback_server.h"
+#include "tests/support/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -492,6 +493,154 @@ private slots:
         QVERIFY(p.waitForFinished(5000));
         QCOMPARE(QString::fromUtf8(p.readAllStandardError()), err);
         QCOMPARE(p.exitCode(), exitCode);
+    }
+
+    // The option grammar users know from getopt_long, and what is a usage error.
+    void sendOptionGrammar_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err"); // a part of standard error
+        QTest::newRow("--opt=value")
+            << QStringList{"--port=PORT", "KEY_MUTE"} << 0 << "Ok KEY_MUTE\n"
+            << "";
+        QTest::newRow("short options, bundled") << QStringList{"-qp", "PORT", "KEY_MUTE"} << 0 << ""
+                                                << "";
+        QTest::newRow("-- ends the options")
+            << QStringList{"-p", "PORT", "--", "KEY_MUTE"} << 0 << "Ok KEY_MUTE\n"
+            << "";
+        QTest::newRow("port 70000") << QStringList{"--port", "70000", "KEY_MUTE"} << 2 << ""
+                                    << "rimbota-send: '70000' is not a port number (1 to 65535)\n"
+                                       "Try 'rimbota-send --help'.\n";
+        QTest::newRow("port 0") << QStringList{"--port=0", "KEY_MUTE"} << 2 << ""
+                                << "'0' is not a port number (1 to 65535)";
+        QTest::newRow("bad delay") << QStringList{"--delay", "soon", "KEY_MUTE"} << 2 << ""
+                                   << "'soon' is not a delay in milliseconds";
+        QTest::newRow("bad repeat") << QStringList{"--repeat", "0", "KEY_MUTE"} << 2 << ""
+                                    << "'0' is not a repeat count";
+        QTest::newRow("value on a flag") << QStringList{"--quiet=yes", "KEY_MUTE"} << 2 << ""
+                                         << "option '--quiet' doesn't allow an argument";
+        QTest::newRow("unknown short option") << QStringList{"-Z"} << 2 << ""
+                                              << "rimbota-send: invalid option -- 'Z'";
+        QTest::newRow("typo is sent, with a warning")
+            << QStringList{"--port", "PORT", "KEY_VOLUMEUP_TYPO"} << 0 << "Ok KEY_VOLUMEUP_TYPO\n"
+            << "rimbota-send: warning: 'KEY_VOLUMEUP_TYPO' is not a known key name; sending it "
+               "anyway (--strict refuses it)\n";
+        QTest::newRow("--strict refuses it")
+            << QStringList{"--strict", "--port", "PORT", "KEY_MUTE", "KEY_VOLUMEUP_TYPO"} << 2 << ""
+            << "'KEY_VOLUMEUP_TYPO' is not a known key name (see --list-keys)";
+        QTest::newRow("--quiet") << QStringList{"--quiet", "--port", "1", "KEY_MUTE"} << 1 << ""
+                                 << "rimbota-send: 127.0.0.1:1: connection refused\n";
+    }
+    void sendOptionGrammar() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        TvSim tv;
+        args.replaceInStrings("PORT", tv.Port());
+        QTemporaryDir dir;
+        const Run r =
+            Send(QStringList{"--settings", dir.filePath("none.ini"), "--host", "127.0.0.1"} + args);
+        QCOMPARE(r.out, out);
+        QVERIFY2(r.err.contains(err), qPrintable(r.err));
+        QCOMPARE(r.exitCode, exitCode);
+        if (exitCode == 2) {
+            // A usage error sends nothing: the first thing the TV sees is this.
+            Send({"--host", "127.0.0.1", "--port", tv.Port(), "KEY_ENTER"});
+            const QList<QJsonObject> got = tv.Lines(1);
+            QVERIFY(!got.isEmpty());
+            QCOMPARE(got[0]["key"].toString(), "KEY_ENTER");
+        }
+    }
+
+    // Commands from a stream are sent as each line arrives: a producer that
+    // writes one line and waits sees that line reach the TV first.
+    void commandsFromStandardInput() {
+        TvSim tv;
+        QProcess p;
+        p.start(RIMBOTA_SEND, {"--host", "127.0.0.1", "--port", tv.Port(), "-"});
+        QVERIFY(p.waitForStarted());
+        p.write("KEY_MUTE\n");
+        QVERIFY(p.waitForBytesWritten(5000));
+        QList<QJsonObject> got = tv.Lines(1);
+        QCOMPARE(got.size(), 1); // sent while standard input is still open
+        QCOMPARE(got[0]["key"].toString(), "KEY_MUTE");
+        p.write(
+            "  # a comment line\ntext:  two words # not a comment\r\nKEY_UP KEY_DOWN # end\n\n");
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(10000));
+        got = tv.Lines(3);
+        QCOMPARE(got.size(), 3);
+        QCOMPARE(got[0]["text"].toString(), "  two words # not a comment");
+        QCOMPARE(got[1]["key"].toString(), "KEY_UP");
+        QCOMPARE(got[2]["key"].toString(), "KEY_DOWN");
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()),
+                 "Ok KEY_MUTE\nOk TEXT\nOk KEY_UP\nOk KEY_DOWN\n");
+        QCOMPARE(p.exitCode(), 0);
+    }
+
+    void commandsFromAFileWithDelayAndRepeat() {
+        TvSim tv;
+        QTemporaryDir dir;
+        const QString file = dir.filePath("keys");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("KEY_1\nKEY_2\n");
+        f.close();
+        const Run r = Send({"--host", "127.0.0.1", "--port", tv.Port(), "--file", file, "--repeat",
+                            "3", "--delay", "5", "--json"});
+        QCOMPARE(r.exitCode, 0);
+        QStringList keys;
+        for (const QJsonObject& o : tv.Lines(6))
+            keys << o["key"].toString();
+        QCOMPARE(keys, (QStringList{"KEY_1", "KEY_1", "KEY_1", "KEY_2", "KEY_2", "KEY_2"}));
+        // One valid JSON object per command.
+        const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 6);
+        for (const QString& line : lines) {
+            QJsonParseError e{};
+            const QJsonObject o = QJsonDocument::fromJson(line.toUtf8(), &e).object();
+            QCOMPARE(e.error, QJsonParseError::NoError);
+            QVERIFY(o["ok"].toBool());
+            QVERIFY(o["key"].toString().startsWith("KEY_"));
+        }
+        QCOMPARE(Send({"--file", dir.filePath("missing"), "--host", "127.0.0.1"}).exitCode, 2);
+    }
+
+    void jsonReportsTheReason() {
+        const QString closed = QString::number(rimbota::test::UnusedLoopbackPort());
+        const Run r = Send({"--host", "127.0.0.1", "--port", closed, "--json", "KEY_MUTE"});
+        QCOMPARE(r.exitCode, 1);
+        const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        QCOMPARE(o["key"].toString(), "KEY_MUTE");
+        QCOMPARE(o["ok"].toBool(true), false);
+        QCOMPARE(o["error"].toString(), "127.0.0.1:" + closed + ": connection refused");
+    }
+
+    // Several TVs in one settings file, by name; the remote's own section
+    // stays as it is.
+    void namedTvs() {
+        TvSim tv;
+        QTemporaryDir dir;
+        const QString ini = WriteSettings(dir, "127.0.0.1", "1");
+        QCOMPARE(Send({"--settings", ini, "--save-tv", "den", "--host", "127.0.0.1", "--port",
+                       tv.Port()})
+                     .exitCode,
+                 0);
+        QCOMPARE(Send({"--settings", ini, "--save-tv", "kitchen", "--host", "127.0.0.2"}).exitCode,
+                 0);
+        const Run list = Send({"--settings", ini, "--list-tvs"});
+        QCOMPARE(list.out, "den\t127.0.0.1\t" + tv.Port() + "\nkitchen\t127.0.0.2\t55000\n");
+        const Run sent = Send({"--settings", ini, "--tv", "DEN", "KEY_MUTE"}); // any letter case
+        QCOMPARE(sent.out, "Ok KEY_MUTE\n");
+        QCOMPARE(tv.Lines(1).value(0)["key"].toString(), "KEY_MUTE");
+        const Run none = Send({"--settings", ini, "--tv", "attic", "KEY_MUTE"});
+        QCOMPARE(none.exitCode, 2);
+        QVERIFY(none.err.contains("no TV named 'attic'"));
+        QCOMPARE(Send({"--settings", ini, "--save-tv", "a]b", "--host", "x"}).exitCode, 2);
+        QVERIFY(QString::fromUtf8(rimbota::test::ReadFile(ini))
+                    .startsWith("[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=1\r\n"));
     }
 
     // What the TV says, through rimbota-send --answer, against a simulator

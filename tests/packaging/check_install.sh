@@ -13,11 +13,16 @@ DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
 
 id=org.rimbota.Rimbota
 expected=(
-    usr/bin/rimbota usr/bin/rimbota-send usr/bin/rimbota-tvsim
+    usr/bin/rimbota usr/bin/rimbota-send usr/bin/rimbota-tvsim usr/bin/rimbota-discover
     usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml
     usr/share/icons/hicolor/scalable/apps/$id.svg
     usr/share/man/man1/rimbota-send.1 usr/share/man/man1/rimbota-tvsim.1
+    usr/share/man/man1/rimbota-discover.1
     usr/share/bash-completion/completions/rimbota-send
+    usr/share/bash-completion/completions/rimbota-tvsim
+    usr/share/bash-completion/completions/rimbota-discover
+    usr/share/zsh/vendor-completions/_rimbota
+    usr/share/fish/vendor_completions.d/rimbota-send.fish
 )
 for size in 16 22 32 48 64 128 256; do
     expected+=(usr/share/icons/hicolor/${size}x${size}/apps/$id.png)

@@ -126,6 +126,52 @@ private slots:
                                                       "shutdown", "close"}));
     }
 
+    // Why a command failed, in words, for each kind of failure. Names are
+    // looked up through the seam: no name service is asked.
+    void failureReasons_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("connectError");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("refused") << "127.0.0.1"
+                                 << "1" << ECONNREFUSED << "127.0.0.1:1: connection refused";
+        QTest::newRow("no answer")
+            << "10.0.0.9"
+            << "55000" << ETIMEDOUT << "10.0.0.9:55000: no answer within 3 s";
+        QTest::newRow("no route") << "10.0.0.9"
+                                  << "55000" << EHOSTUNREACH << "10.0.0.9:55000: no route to host";
+        QTest::newRow("unknown host") << "tv.nowhere"
+                                      << "55000" << 0 << "unknown host 'tv.nowhere'";
+        QTest::newRow("empty host") << ""
+                                    << "55000" << 0 << "no TV address given";
+        QTest::newRow("not an address") << "3tv"
+                                        << "55000" << 0 << "'3tv' is not an IPv4 address";
+        QTest::newRow("any address") << "0.0.0.0"
+                                     << "55000" << 0 << "'0.0.0.0' is no TV address";
+        QTest::newRow("port out of range") << "127.0.0.1"
+                                           << "70000" << 0 << "port '70000' is outside 1 to 65535";
+        QTest::newRow("empty port") << "127.0.0.1"
+                                    << "" << 0 << "no TV port given";
+    }
+    void failureReasons() {
+        QFETCH(QString, host);
+        QFETCH(QString, port);
+        QFETCH(int, connectError);
+        QFETCH(QString, reason);
+        test::RecordingSocketApi api;
+        api.connectError = connectError;
+        TcpClient client(api);
+        QStringList reasons;
+        client.OnError = [&](TcpClient& c, int code) {
+            reasons << QString::fromStdString(c.DescribeError(code));
+        };
+        client.SetRemoteHost(host.toStdString());
+        client.SetRemotePort(port.toStdString());
+        QVERIFY(!client.Connect());
+        client.Disconnect();
+        QCOMPARE(reasons, QStringList{reason});
+    }
+
     // Looked up through the seam, so no name service outside this machine is asked.
     void unknownHostNameFails() {
         test::RecordingSocketApi api;
