@@ -232,9 +232,11 @@ QPoint TfrmMain::Placement(const QRect& workArea, const QSize& outerSize) {
 void TfrmMain::FormCreate() {
     // 1, 2: the settings file.
     std::shared_ptr<FileSystem> files = CreateSystemFileSystem();
-    const std::string path =
-        m_services.settingsPath.empty() ? SettingsPath(*files) : m_services.settingsPath;
-    m_settings.emplace(path, std::move(files));
+    SettingsLocation where{m_services.settingsPath, false};
+    if (where.path.empty())
+        where = LocateSettings(*files);
+    m_settings.emplace(where.path, std::move(files));
+    m_settings->MakeFolderOnWrite(where.inConfigFolder);
     m_sender.emplace(*m_settings, m_identity, m_tcpClient1);
     m_sender->KeepAnswers = true;
     // A settings file that is there but cannot be read: commands go to the

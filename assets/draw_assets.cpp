@@ -392,7 +392,8 @@ QList<KeySpec> Keys() {
     };
 }
 
-// The program icon: an orange radio mast sending blue waves.
+// The program icon: an orange radio mast sending blue waves, all of it on the
+// 64 x 64 canvas (packaging/org.rimbota.Rimbota.svg is the same drawing).
 QImage DrawIcon(int size) {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -403,21 +404,21 @@ QImage DrawIcon(int size) {
     // Mast: a tapering lattice tower.
     p.setPen(QPen(darkOrange, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(orange);
-    p.drawPolygon(QPolygonF({QPointF(32, 20), QPointF(42, 60), QPointF(22, 60)}));
+    p.drawPolygon(QPolygonF({QPointF(32, 29), QPointF(42, 61), QPointF(22, 61)}));
     p.setPen(QPen(QColor(0xFF, 0xE0, 0xB0), size >= 32 ? 1.6 : 2.4));
-    p.drawLine(QPointF(28.5, 34), QPointF(35.5, 34));
-    p.drawLine(QPointF(26.5, 44), QPointF(37.5, 44));
-    p.drawLine(QPointF(24.5, 53), QPointF(39.5, 53));
+    p.drawLine(QPointF(28.8, 40), QPointF(35.2, 40));
+    p.drawLine(QPointF(26.5, 49), QPointF(37.5, 49));
+    p.drawLine(QPointF(24.5, 57), QPointF(39.5, 57));
     // Antenna tip.
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0xE5, 0x39, 0x35));
-    p.drawEllipse(QPointF(32, 17), 4.5, 4.5);
+    p.drawEllipse(QPointF(32, 26), 4.5, 4.5);
     // Waves.
     p.setBrush(Qt::NoBrush);
     for (int i = 0; i < 3; ++i) {
-        const qreal rad = 10 + i * 8;
+        const qreal rad = 7 + i * 6;
         p.setPen(QPen(blue, 4 - i * 0.6, Qt::SolidLine, Qt::RoundCap));
-        const QRectF arc(32 - rad, 17 - rad, 2 * rad, 2 * rad);
+        const QRectF arc(32 - rad, 26 - rad, 2 * rad, 2 * rad);
         p.drawArc(arc, 30 * 16, 60 * 16);
         p.drawArc(arc, 90 * 16, 60 * 16);
     }

@@ -553,13 +553,16 @@ int main(int argc, char** argv) {
         return Discover(o);
 
     std::shared_ptr<rimbota::FileSystem> files = rimbota::CreateSystemFileSystem();
-    const std::string settingsPath =
-        o.settingsFile ? *o.settingsFile : rimbota::SettingsPath(*files);
+    rimbota::SettingsLocation where{o.settingsFile.value_or(""), false};
+    if (!o.settingsFile)
+        where = rimbota::LocateSettings(*files);
+    const std::string& settingsPath = where.path;
     if (o.settingsPath) {
         std::cout << settingsPath << '\n';
         return 0;
     }
-    const rimbota::Settings fileSettings(settingsPath, std::move(files));
+    rimbota::Settings fileSettings(settingsPath, std::move(files));
+    fileSettings.MakeFolderOnWrite(where.inConfigFolder);
     if (o.listTvs)
         return ListTvs(o, fileSettings);
     if (o.saveTv)

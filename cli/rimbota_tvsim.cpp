@@ -74,6 +74,7 @@ constexpr const char* kUsage =
     "it could not listen, 2 for usage errors.\n";
 
 constexpr std::size_t kMaxMessage = 1 << 20; // more is no message of ours
+constexpr std::size_t kMaxRequest = 8192;    // the head of a description request
 constexpr std::chrono::seconds kMessageDeadline{
     5};                                      // a whole message, from its first byte's connect
 constexpr std::size_t kMaxConnections = 256; // the rest wait in the listen backlog
@@ -526,7 +527,10 @@ private:
     void ReadFrom(std::list<Connection>::iterator it) {
         char buf[16384];
         for (;;) {
-            const ssize_t got = ::recv(it->fd, buf, sizeof buf, 0);
+            // At most one byte past the limit: enough to tell it was passed.
+            const std::size_t limit = it->http ? kMaxRequest : kMaxMessage;
+            const std::size_t room = limit + 1 - std::min(limit, it->data.size());
+            const ssize_t got = ::recv(it->fd, buf, std::min(sizeof buf, room), 0);
             if (got == 0 && it->http)
                 return Close(it);
             if (got == 0)
@@ -543,7 +547,8 @@ private:
             }
             it->data.append(buf, static_cast<std::size_t>(got));
             if (it->http) {
-                if (it->data.find("\r\n\r\n") != std::string::npos || it->data.size() > 8192) {
+                if (it->data.find("\r\n\r\n") != std::string::npos ||
+                    it->data.size() > kMaxRequest) {
                     Say(it->fd, SsdpResponder::Serve(it->data));
                     return Close(it);
                 }

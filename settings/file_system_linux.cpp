@@ -162,7 +162,10 @@ public:
         content.reserve(static_cast<std::size_t>(st.st_size));
         char buffer[16384];
         for (;;) {
-            ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+            // Never more than the limit leaves room for (one byte over tells
+            // a file that grew past it).
+            const std::size_t room = kMaxSettingsFileSize - content.size();
+            ssize_t n = ::read(fd.get(), buffer, std::min(sizeof buffer, room));
             if (n == 0)
                 return ReadResult::Read;
             if (n < 0) {

@@ -36,6 +36,11 @@ void Settings::WriteSetting(std::string_view section, std::string_view key,
                             std::string_view value) const {
     if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
         throw SettingsValueError(key);
+    if (m_makeFolder) {
+        const std::size_t slash = m_path.find_last_of('/');
+        if (slash != std::string::npos && slash > 0)
+            m_files->MakeFolders(m_path.substr(0, slash));
+    }
     const std::unique_ptr<WriteLock> lock = m_files->LockForWriting(m_path, kWriteLockWait);
     if (!lock)
         throw SettingsWriteError(m_path);

@@ -35,6 +35,10 @@ public:
 
     const std::string& Path() const { return m_path; }
 
+    // Writes make the file's folder (and its parents) first when it is
+    // missing: for the user's configuration folder.
+    void MakeFolderOnWrite(bool value) { m_makeFolder = value; }
+
     // The value of key in section; when the file, section or key is missing,
     // def without its trailing blanks. At most 2047 characters are returned.
     std::string ReadSetting(std::string_view section, std::string_view key,
@@ -58,6 +62,7 @@ public:
 private:
     std::string m_path;
     std::shared_ptr<FileSystem> m_files;
+    bool m_makeFolder = false;
 };
 
 inline constexpr std::size_t kMaxSettingValue = 2047;

@@ -255,31 +255,43 @@ private slots:
     // Where the settings live: beside the program when its folder can be
     // written or already holds the file, else in the configuration folder.
     void settingsLocation_data() {
+        QTest::addColumn<bool>("installed"); // a copy under /opt
+        QTest::addColumn<bool>("asRoot");
         QTest::addColumn<bool>("writableFolder");
         QTest::addColumn<bool>("fileBeside");
         QTest::addColumn<bool>("xdgSet");
         QTest::addColumn<QString>("expected"); // relative to the test folder
-        QTest::newRow("writable folder") << true << false << false << "bin/Rimbota.ini";
-        QTest::newRow("read-only folder")
-            << false << false << false << "home/.config/Rimbota/Rimbota.ini";
+        const QString home = "home/.config/Rimbota/Rimbota.ini";
+        QTest::newRow("writable folder")
+            << false << false << true << false << false << "bin/Rimbota.ini";
+        QTest::newRow("read-only folder") << false << false << false << false << false << home;
         QTest::newRow("read-only folder, XDG set")
-            << false << false << true << "xdg/Rimbota/Rimbota.ini";
+            << false << false << false << false << true << "xdg/Rimbota/Rimbota.ini";
         QTest::newRow("read-only folder holding the file")
-            << false << true << true << "bin/Rimbota.ini";
+            << false << false << false << true << true << "bin/Rimbota.ini";
+        QTest::newRow("installed, as nobody") << true << false << true << false << false << home;
+        QTest::newRow("installed, as root, writable folder holding the file")
+            << true << true << true << true << false << home;
     }
     void settingsLocation() {
+        QFETCH(bool, installed);
+        QFETCH(bool, asRoot);
         QFETCH(bool, writableFolder);
         QFETCH(bool, fileBeside);
         QFETCH(bool, xdgSet);
         QFETCH(QString, expected);
+        if ((installed || asRoot) && ::geteuid() != 0)
+            QSKIP("a copy under /opt, or a run as root, needs root");
         // As root every folder is writable: run the tool as nobody.
         QStringList runAs;
-        if (::geteuid() == 0) {
+        if (::geteuid() == 0 && !asRoot) {
             if (QStandardPaths::findExecutable("setpriv").isEmpty())
                 QSKIP("running as root without setpriv");
             runAs = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
         }
-        QTemporaryDir dir;
+        QTemporaryDir dir(installed ? "/opt/rimbota-test-XXXXXX"
+                                    : QDir::tempPath() + "/rimbota-XXXXXX");
+        QVERIFY(dir.isValid());
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                               QFileDevice::ExeOwner | QFileDevice::ReadOther |
                                               QFileDevice::ExeOther);
@@ -313,9 +325,13 @@ private slots:
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), dir.filePath(expected));
         QCOMPARE(p.exitCode(), 0);
+        // Saying where it is makes nothing; the first write makes the folder.
         if (expected.startsWith("home") || expected.startsWith("xdg"))
-            QVERIFY(QFileInfo(QFileInfo(dir.filePath(expected)).path())
-                        .isDir()); // made for the first write
+            QVERIFY(!QFileInfo::exists(QFileInfo(dir.filePath(expected)).path()));
+        QDir().mkpath(QFileInfo(dir.filePath(expected)).path());
+        if (!runAs.isEmpty())
+            QProcess::execute("chown",
+                              {"-R", "65534:65534", dir.filePath("home"), dir.filePath("xdg")});
 
         // Sending reads that very file. The host stays on loopback whatever is
         // read; the file's port text shows which file was read.

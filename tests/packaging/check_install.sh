@@ -16,8 +16,9 @@ expected=(
     usr/bin/rimbota usr/bin/rimbota-send usr/bin/rimbota-tvsim usr/bin/rimbota-discover
     usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml
     usr/share/icons/hicolor/scalable/apps/$id.svg
-    usr/share/man/man1/rimbota-send.1 usr/share/man/man1/rimbota-tvsim.1
-    usr/share/man/man1/rimbota-discover.1
+    usr/share/man/man1/rimbota.1.gz usr/share/man/man1/rimbota-send.1.gz
+    usr/share/man/man1/rimbota-tvsim.1.gz usr/share/man/man1/rimbota-discover.1.gz
+    usr/share/doc/rimbota/copyright usr/share/doc/rimbota/changelog.gz
     usr/share/bash-completion/completions/rimbota-send
     usr/share/bash-completion/completions/rimbota-tvsim
     usr/share/bash-completion/completions/rimbota-discover
@@ -32,11 +33,13 @@ for f in "${expected[@]}"; do
 done
 
 desktop-file-validate "$root/usr/share/applications/$id.desktop"
-appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml"
+appstreamcli validate --pedantic --no-net "$root/usr/share/metainfo/$id.metainfo.xml"
 "$root/usr/bin/rimbota-send" --version
 "$root/usr/bin/rimbota-tvsim" --version
 if command -v man >/dev/null; then
-    man -l "$root/usr/share/man/man1/rimbota-send.1" >/dev/null
+    for page in "$root"/usr/share/man/man1/*.1.gz; do
+        man -l "$page" >/dev/null
+    done
 fi
 # The completion offers options and key names.
 words=$(bash -c "rimbota-send() { \"$root/usr/bin/rimbota-send\" \"\$@\"; }

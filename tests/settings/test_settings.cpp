@@ -290,28 +290,72 @@ private slots:
     }
 
     void location_data() {
+        QTest::addColumn<bool>("installed");
         QTest::addColumn<bool>("fileBeside");
         QTest::addColumn<bool>("writable");
         QTest::addColumn<QString>("xdg");
+        QTest::addColumn<QString>("home");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("writable program folder") << false << true << "/x/cfg"
-                                                 << "/opt/rimbota/Rimbota.ini";
-        QTest::newRow("file already beside, read-only folder") << true << false << "/x/cfg"
-                                                               << "/opt/rimbota/Rimbota.ini";
-        QTest::newRow("read-only folder, XDG set") << false << false << "/x/cfg"
+        const QString beside = "/srv/rimbota/Rimbota.ini";
+        const QString ann = "/home/ann/.config/Rimbota/Rimbota.ini";
+        QTest::newRow("writable program folder") << false << false << true << "/x/cfg"
+                                                 << "/home/ann" << beside;
+        QTest::newRow("file already beside, read-only folder") << false << true << false << "/x/cfg"
+                                                               << "/home/ann" << beside;
+        QTest::newRow("read-only folder, XDG set") << false << false << false << "/x/cfg"
+                                                   << "/home/ann"
                                                    << "/x/cfg/Rimbota/Rimbota.ini";
-        QTest::newRow("read-only folder, XDG unset") << false << false << ""
-                                                     << "/home/ann/.config/Rimbota/Rimbota.ini";
-        QTest::newRow("relative XDG is ignored") << false << false << "cfg"
-                                                 << "/home/ann/.config/Rimbota/Rimbota.ini";
+        QTest::newRow("read-only folder, XDG unset") << false << false << false << ""
+                                                     << "/home/ann" << ann;
+        QTest::newRow("relative XDG is ignored") << false << false << false << "cfg"
+                                                 << "/home/ann" << ann;
+        QTest::newRow("no home at all: beside") << false << false << false << ""
+                                                << "" << beside;
+        // An installed program never keeps its settings beside itself.
+        QTest::newRow("installed, writable folder (root)") << true << false << true << ""
+                                                           << "/root"
+                                                           << "/root/.config/Rimbota/Rimbota.ini";
+        QTest::newRow("installed, file beside") << true << true << true << ""
+                                                << "/home/ann" << ann;
+        QTest::newRow("installed, XDG set") << true << false << false << "/x/cfg"
+                                            << "/home/ann"
+                                            << "/x/cfg/Rimbota/Rimbota.ini";
+        QTest::newRow("installed, no home: none") << true << false << true << ""
+                                                  << ""
+                                                  << "";
     }
     void location() {
+        QFETCH(bool, installed);
         QFETCH(bool, fileBeside);
         QFETCH(bool, writable);
         QFETCH(QString, xdg);
+        QFETCH(QString, home);
         QFETCH(QString, expected);
-        LocationFacts facts{"/opt/rimbota/", fileBeside, writable, xdg.toStdString(), "/home/ann"};
+        LocationFacts facts;
+        facts.programFolder = "/srv/rimbota/";
+        facts.installed = installed;
+        facts.fileBesideProgram = fileBeside;
+        facts.programFolderWritable = writable;
+        facts.xdgConfigHome = xdg.toStdString();
+        facts.home = home.toStdString();
         QCOMPARE(QString::fromStdString(ChooseSettingsPath(facts)), expected);
+    }
+
+    void installedFolders_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("/usr/bin") << "/usr/bin/" << true;
+        QTest::newRow("/usr/local/bin") << "/usr/local/bin/" << true;
+        QTest::newRow("/opt") << "/opt/rimbota/bin/" << true;
+        QTest::newRow("the install prefix") << "/srv/apps/bin/" << true;
+        QTest::newRow("a build tree") << "/home/ann/rimbota/build/bin/" << false;
+        QTest::newRow("only like /usr") << "/usrx/bin/" << false;
+        QTest::newRow("the prefix itself is no program folder") << "/srv/apps" << false;
+    }
+    void installedFolders() {
+        QFETCH(QString, folder);
+        QFETCH(bool, installed);
+        QCOMPARE(IsInstalledFolder(folder.toStdString(), "/srv/apps/"), installed);
     }
 
     // The same rule on real folders: a program in a folder this user cannot
@@ -357,13 +401,28 @@ private slots:
         QCOMPARE(s.ReadProblem(), std::nullopt);
     }
 
+    // Working out the place creates nothing; the first write makes the
+    // configuration folder.
     void locationOverTheFileSeam() {
-        test::RecordingFileSystem files;
+        auto files = std::make_shared<test::RecordingFileSystem>();
+        files->executable = "/home/ann/rimbota/rimbota"; // a copy of one's own
         setenv("XDG_CONFIG_HOME", "/home/ann/.cfg", 1);
-        QCOMPARE(SettingsPath(files), std::string("/home/ann/.cfg/Rimbota/Rimbota.ini"));
-        QCOMPARE(files.calls, std::vector<std::string>{"mkdir /home/ann/.cfg/Rimbota"});
-        files.writableFolders.insert("/opt/rimbota");
-        QCOMPARE(SettingsPath(files), std::string("/opt/rimbota/Rimbota.ini"));
+        const SettingsLocation where = LocateSettings(*files);
+        QCOMPARE(where.path, std::string("/home/ann/.cfg/Rimbota/Rimbota.ini"));
+        QVERIFY(where.inConfigFolder);
+        QVERIFY(files->calls.empty());
+        Settings s(where.path, files);
+        s.MakeFolderOnWrite(where.inConfigFolder);
+        s.WriteSetting("Samsung_TV", "RemoteHost", "127.0.0.1");
+        QCOMPARE(files->calls.front(), std::string("mkdir /home/ann/.cfg/Rimbota"));
+
+        files->writableFolders.insert("/home/ann/rimbota");
+        QCOMPARE(LocateSettings(*files).path, std::string("/home/ann/rimbota/Rimbota.ini"));
+        QVERIFY(!LocateSettings(*files).inConfigFolder);
+        // Installed: never beside it, writable folder or not.
+        files->executable = "/opt/rimbota/rimbota";
+        files->writableFolders.insert("/opt/rimbota");
+        QCOMPARE(LocateSettings(*files).path, where.path);
         unsetenv("XDG_CONFIG_HOME");
     }
 

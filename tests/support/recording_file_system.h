@@ -17,7 +17,7 @@ public:
     std::set<std::string> unreadable;      // there, but reading fails
     std::set<std::string> writableFolders; // without the trailing separator
     bool replaceWorks = true;
-    std::string executable = "/opt/rimbota/rimbota";
+    std::string executable = "/home/ann/rimbota/rimbota";
     std::vector<std::string> calls; // "read P", "lock P", "replace P", "mkdir P"
 
     bool lockWorks = true;
