@@ -29,6 +29,8 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QVariantAnimation>
+#include <QWindow>
+#include <limits>
 #include <stdexcept>
 
 namespace rimbota {
@@ -145,6 +147,9 @@ void TfrmMain::BuildKeys() {
     Edit1->setObjectName("Edit1");
     Edit1->setGeometry(24, 24, 209, 32);
     Edit1->setFont(ClassicFont(19, true));
+    // No limit of the box's own (QLineEdit's is 32,767): the text is sent as
+    // it stands, and one too long for a message fails with its reason.
+    Edit1->setMaxLength(std::numeric_limits<int>::max());
     chain(Edit1);
 }
 
@@ -171,7 +176,8 @@ void TfrmMain::BuildLog() {
 }
 
 void TfrmMain::BuildMenu() {
-    PopupMenu1 = new QMenu(this);
+    m_popupMenu = std::make_unique<QMenu>();
+    PopupMenu1 = m_popupMenu.get();
     PopupMenu1->setObjectName("PopupMenu1");
     ShowRimbota1 = PopupMenu1->addAction("Show Rimbota");
     HideRimbota1 = PopupMenu1->addAction("Hide Rimbota");
@@ -239,6 +245,9 @@ void TfrmMain::FormCreate() {
     m_settings->MakeFolderOnWrite(where.inConfigFolder);
     m_sender.emplace(*m_settings, m_identity, m_tcpClient1);
     m_sender->KeepAnswers = true;
+    m_sender->OnRefused = [this](const std::string&) {
+        AddLog("Too long for one message: nothing sent", false);
+    };
     // A settings file that is there but cannot be read: commands go to the
     // default TV until it can be; say so once.
     if (const std::optional<std::string> why = m_settings->ReadProblem())
@@ -275,6 +284,10 @@ std::optional<QString> TfrmMain::AskTvAddress() {
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     QLineEdit* edit = box.findChild<QLineEdit*>();
     if (edit) {
+        // Wide enough that the window manager shows the title whole, with
+        // room for its buttons (the box's layout sizes the box by its field).
+        edit->setMinimumWidth(
+            std::max(280, box.fontMetrics().horizontalAdvance(box.windowTitle()) + 160));
         edit->setMaxLength(255);
         edit->selectAll();
     }
@@ -494,8 +507,13 @@ void TfrmMain::Secenekler1Click() {
     values.tvPort = FromBytes(TvPort(*m_settings));
     values.tvModel = FromBytes(TvModel(*m_settings));
     dialog.Load(values);
-    // 2, 3: modal; anything but Ok stops here.
+    // 2, 3: modal; anything but Ok stops here. Modal to the remote, not to
+    // the whole program: the tray icon's menu stays usable meanwhile.
     dialog.PlaceOnce(frameGeometry());
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.winId();
+    if (QWindow* handle = dialog.windowHandle())
+        handle->setTransientParent(windowHandle());
     if (dialog.exec() != QDialog::Accepted || m_closing || !m_frmOptions)
         return;
     // 4: six values in order; a failed write stops the rest.

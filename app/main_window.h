@@ -103,6 +103,9 @@ private:
     std::array<TImageButton*, 26> ImageButtons{}; // ImageButtons[n] is ImageButtonN
     QLineEdit* Edit1 = nullptr;
     QTableWidget* ListView1 = nullptr;
+    // A window of its own, not a child of the remote, so that the options
+    // dialog (modal to the remote) never blocks it: the tray menu stays usable.
+    std::unique_ptr<QMenu> m_popupMenu;
     QMenu* PopupMenu1 = nullptr;
     QAction* ShowRimbota1 = nullptr;
     QAction* HideRimbota1 = nullptr;

@@ -36,8 +36,10 @@ QLineEdit* Edit(QWidget* parent, const char* name, const QString& text, int x, i
 } // namespace
 
 TfrmOptions::TfrmOptions(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint) {
+    // A tool window with a sizing border and a close box, and no other
+    // buttons from the window manager.
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint |
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName("frmOptions");
     setWindowTitle("Samsung Tv Options");
     setFont(ClassicFont());

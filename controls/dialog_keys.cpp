@@ -99,6 +99,18 @@ bool DialogKeys::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool DialogKeys::HandleKeyPress(QWidget* focus, QKeyEvent* event) {
+    // The X keysym Clear (on keyboards that have the key) reaches Qt as
+    // Delete: hand it on as the Clear it is, and let no text box delete a
+    // character for it.
+    constexpr quint32 kXClearKeysym = 0xFF0B;
+    if (event->key() == Qt::Key_Delete && event->nativeVirtualKey() == kXClearKeysym) {
+        QKeyEvent clear(QEvent::KeyPress, Qt::Key_Clear, event->modifiers(),
+                        event->nativeScanCode(), event->nativeVirtualKey(),
+                        event->nativeModifiers());
+        if (KeyPreview)
+            KeyPreview(&clear);
+        return true;
+    }
     const int key = event->key();
     if (IsDialogKey(key) && OfferDialogKey(m_window, key))
         return true;

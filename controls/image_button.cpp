@@ -23,6 +23,13 @@ void TCustomAction::SetGroupIndex(int value) {
     m_groupIndex = value;
 }
 
+void TCustomAction::SetHint(const QString& hint) {
+    if (hint == m_hint)
+        return;
+    m_hint = hint;
+    setToolTip(hint); // tells linked buttons (changed)
+}
+
 TImageButtonActionLink::TImageButtonActionLink(QAction* action) : m_action(action) {
     // QAction reports a change of its checked state after the fact.
     connect(action, &QAction::toggled, this, [this](bool checked) {
@@ -157,18 +164,22 @@ QRegion TImageButton::BuildShape(const QImage& picture) {
 
 void TImageButton::Redraw() {
     if (!parentWidget() || !isVisibleTo(parentWidget()))
-        return;
+        return; // the first paint or show brings the shape up to date
     if (!IsUsable(m_picture.image))
         return;
-    if (m_drawState != m_shapeState) {
-        m_shapeState = m_drawState;
-        const QRegion shape = OpaqueRegion(StatePicture().seeThrough);
-        if (shape.isEmpty())
-            clearMask();
-        else
-            setMask(shape);
-    }
+    UpdateShape();
     update();
+}
+
+void TImageButton::UpdateShape() {
+    if (m_drawState == m_shapeState || !IsUsable(m_picture.image))
+        return;
+    m_shapeState = m_drawState;
+    const QRegion shape = OpaqueRegion(StatePicture().seeThrough);
+    if (shape.isEmpty())
+        clearMask();
+    else
+        setMask(shape);
 }
 
 QImage TImageButton::Compose() const {
@@ -184,6 +195,7 @@ QImage TImageButton::Compose() const {
 void TImageButton::paintEvent(QPaintEvent*) {
     if (!IsUsable(m_picture.image))
         return;
+    UpdateShape(); // painting is a redraw: a picture given while hidden gets its shape here
     QPainter(this).drawImage(0, 0, Compose());
 }
 
@@ -195,8 +207,8 @@ void TImageButton::Loaded() {
 // ------------------------------------------------------------ pointer, keys
 
 void TImageButton::MouseEntered() {
-    if (!isEnabled() || m_mouseInside)
-        return;
+    if (!isEnabled())
+        return; // not remembered: the next crossing counts as it comes
     m_mouseInside = true;
     m_drawState = m_down ? ibsDown : ibsOver;
     Redraw();
@@ -205,7 +217,7 @@ void TImageButton::MouseEntered() {
 }
 
 void TImageButton::MouseLeft() {
-    if (!isEnabled() || !m_mouseInside)
+    if (!isEnabled())
         return;
     m_mouseInside = false;
     if (m_down)
@@ -217,12 +229,20 @@ void TImageButton::MouseLeft() {
         OnMouseLeave(this);
 }
 
-void TImageButton::enterEvent(QEnterEvent*) {
-    MouseEntered();
+// The pointer's crossings, sent once per change of the control under the
+// pointer, whether or not the button is enabled (it ignores them then).
+void TImageButton::PointerOver(bool over) {
+    if (over == m_pointerOver)
+        return;
+    m_pointerOver = over;
+    if (over)
+        MouseEntered();
+    else
+        MouseLeft();
 }
-void TImageButton::leaveEvent(QEvent*) {
-    MouseLeft();
-}
+
+void TImageButton::enterEvent(QEnterEvent*) {}
+void TImageButton::leaveEvent(QEvent*) {}
 
 void TImageButton::MouseDown(Qt::MouseButton button) {
     if (button == Qt::LeftButton) {
@@ -264,11 +284,7 @@ void TImageButton::mouseMoveEvent(QMouseEvent* event) {
     if (!m_leftPressed)
         return;
     const QPoint pos = event->position().toPoint();
-    const bool inside = rect().contains(pos) && (mask().isEmpty() || mask().contains(pos));
-    if (inside)
-        MouseEntered();
-    else
-        MouseLeft();
+    PointerOver(rect().contains(pos) && (mask().isEmpty() || mask().contains(pos)));
 }
 
 void TImageButton::mouseReleaseEvent(QMouseEvent* event) {
@@ -336,6 +352,18 @@ void TImageButton::changeEvent(QEvent* event) {
 }
 
 bool TImageButton::event(QEvent* event) {
+    // The pointer's comings and goings, seen here whether or not the button
+    // is enabled (Qt holds them back from a disabled widget, and sends an
+    // enter again when it is enabled under the pointer: no change here).
+    if (event->type() == QEvent::Enter)
+        PointerOver(true);
+    else if (event->type() == QEvent::Leave)
+        PointerOver(false);
+    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
+        const bool handled = QWidget::event(event);
+        Redraw(); // what changed while hidden or without a parent
+        return handled;
+    }
     // A disabled button opens no menu: not its own, and not its parent's.
     if (event->type() == QEvent::ContextMenu && !isEnabled()) {
         event->accept();
@@ -395,9 +423,7 @@ void TImageButton::Click() {
     QPointer<TImageButton> self(this);
     QPointer<QDialog> form(dialog);
     if (OnClick)
-        OnClick(this);
-    else if (QAction* action = Action(); action && action->isEnabled())
-        emit action->triggered(action->isChecked()); // executes it; Down, not the click, checks it
+        OnClick(this); // a linked action's execute handler among them
     // A modal result ends the dialog's modal wait once the click is done.
     if (self && form && m_modalResult != 0 && form->result() != 0 && form->isVisible())
         form->done(form->result());
@@ -470,6 +496,19 @@ void TImageButton::SetAllowAllUp(bool value) {
 
 // ---------------------------------------------------------------- actions
 
+QString ActionHint(const QAction& action) {
+    if (const auto* custom = qobject_cast<const TCustomAction*>(&action))
+        return custom->Hint();
+    // QAction makes up a tool tip from the caption when it has none: that
+    // is no hint.
+    QString caption = action.text();
+    caption.remove(QLatin1Char('&'));
+    if (caption.endsWith(QLatin1String("...")))
+        caption.chop(3);
+    const QString tip = action.toolTip();
+    return tip == caption.trimmed() ? QString() : tip;
+}
+
 QAction* TImageButton::Action() const {
     return m_actionLink ? m_actionLink->Action() : nullptr;
 }
@@ -495,7 +534,13 @@ void TImageButton::ActionChange(QAction* action, bool defaults) {
     if (!action)
         return;
     if (!defaults || toolTip().isEmpty())
-        setToolTip(action->toolTip());
+        setToolTip(ActionHint(*action));
+    // The action's execute handler becomes the click handler.
+    if (!defaults || !OnClick)
+        OnClick = [action = QPointer<QAction>(action)](TImageButton*) {
+            if (action && action->isEnabled())
+                emit action->triggered(action->isChecked()); // Down, not the click, checks it
+        };
     if (!defaults || isEnabled())
         setEnabled(action->isEnabled());
     const bool ownVisible = !(isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide));

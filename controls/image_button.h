@@ -36,12 +36,21 @@ public:
     // Linked buttons are told while GroupIndex() still gives the old value.
     void SetGroupIndex(int value);
 
+    // The hint linked buttons show; empty unless set (the caption is none).
+    const QString& Hint() const { return m_hint; }
+    void SetHint(const QString& hint);
+
 signals:
     void groupIndexChanging(int value);
 
 private:
     int m_groupIndex = 0;
+    QString m_hint;
 };
+
+// What an action gives a linked button as its hint: a custom action's Hint,
+// another action's own tool tip (not the one made up from its caption).
+QString ActionHint(const QAction& action);
 
 // The link between an image button and the action attached to it.
 class TImageButtonActionLink : public QObject {
@@ -186,6 +195,8 @@ private:
     const Pictures& StatePicture() const;
     void MouseEntered();
     void MouseLeft();
+    void PointerOver(bool over);
+    void UpdateShape();
     void MouseDown(Qt::MouseButton button);
     void MouseUp();
     void SetCheckedOfAction(bool checked);
@@ -198,6 +209,7 @@ private:
     bool m_cancel = false;
     int m_modalResult = 0;
     bool m_mouseInside = false;
+    bool m_pointerOver = false; // where the pointer is, enabled or not
     bool m_inDialogKey = false;
     TImageButtonState m_drawState = ibsNormal;
     std::uint8_t m_shapeState = kShapeOutOfDate;

@@ -13,8 +13,11 @@ QImage WithSeeThrough(const QImage& picture) {
         return {};
     if (picture.hasAlphaChannel())
         return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // A two-colour bitmap is see-through in white; any other, in the colour
+    // of its bottom-left pixel.
+    const bool twoColour = picture.depth() == 1;
     QImage image = picture.convertToFormat(QImage::Format_ARGB32);
-    const QRgb key = image.pixel(0, image.height() - 1);
+    const QRgb key = twoColour ? qRgb(255, 255, 255) : image.pixel(0, image.height() - 1);
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x)

@@ -3,7 +3,7 @@
 // See-through pixels of a picture and the window shape made of the others.
 // A picture with an alpha channel is see-through where its alpha is 0; a
 // picture without one is see-through in the colour of its bottom-left pixel,
-// as transparent bitmaps are drawn.
+// as transparent bitmaps are drawn; a two-colour (1-bit) one, in white.
 
 #include <QImage>
 #include <QRegion>

@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPainter>
+#include <algorithm>
 
 namespace rimbota {
 namespace {
@@ -13,19 +14,33 @@ struct Edges {
     int left, top, right, bottom;
 };
 
-// A 3-D frame of width w on r: top and left edges in top, bottom and right
-// edges in bottom (which owns the top-right and bottom-left corners); r then
-// shrinks by w on every side.
+// One pixel-wide line from a to b, axis-aligned, leaving out b's pixel (as
+// a pen draws a polyline), in either direction.
+void Line(QPainter& p, QPoint a, QPoint b, const QColor& colour) {
+    if (a == b)
+        return;
+    const QPoint last = a.x() == b.x() ? QPoint(a.x(), b.y() + (b.y() > a.y() ? -1 : 1))
+                                       : QPoint(b.x() + (b.x() > a.x() ? -1 : 1), a.y());
+    p.fillRect(QRect(QPoint(std::min(a.x(), last.x()), std::min(a.y(), last.y())),
+                     QPoint(std::max(a.x(), last.x()), std::max(a.y(), last.y()))),
+               colour);
+}
+
+// A 3-D frame of width w on r: from the bottom-left corner up to the
+// top-left and on to the top-right corner in top, then down to the
+// bottom-right and back to (and including) the bottom-left corner in
+// bottom; r then shrinks by w on every side. The lines are drawn whatever r
+// has become, also when its edges have crossed.
 void Frame3D(QPainter& p, Edges& r, const QColor& top, const QColor& bottom, int w) {
     --r.right;
     --r.bottom;
     for (int i = 0; i < w; ++i) {
-        if (r.right >= r.left && r.bottom >= r.top) {
-            p.fillRect(r.left, r.top, 1, r.bottom - r.top + 1, top); // left, bottom to top
-            p.fillRect(r.left, r.top, r.right - r.left, 1, top);     // top, to before the corner
-            p.fillRect(r.right, r.top, 1, r.bottom - r.top + 1, bottom);   // right, down
-            p.fillRect(r.left, r.bottom, r.right - r.left + 1, 1, bottom); // bottom, back left
-        }
+        const QPoint topLeft(r.left, r.top), topRight(r.right, r.top);
+        const QPoint bottomRight(r.right, r.bottom), bottomLeft(r.left, r.bottom);
+        Line(p, bottomLeft, topLeft, top);
+        Line(p, topLeft, topRight, top);
+        Line(p, topRight, bottomRight, bottom);
+        Line(p, bottomRight, QPoint(r.left - 1, r.bottom), bottom);
         ++r.left;
         ++r.top;
         --r.right;
@@ -56,6 +71,16 @@ QColor SystemColors::BtnShadow() {
 
 TZibPanel::TZibPanel(QWidget* parent) : QFrame(parent), m_color(SystemColors::BtnFace()) {
     setFrameShape(QFrame::NoFrame);
+    QPalette own = palette();
+    own.setColor(backgroundRole(), m_color);
+    setPalette(own);
+}
+
+void TZibPanel::SetColor(const QColor& color) {
+    QPalette own = palette();
+    own.setColor(backgroundRole(), color);
+    setPalette(own); // keys and panels that follow their parent's colour follow this one
+    Repaint(m_color, color);
 }
 
 QColor TZibPanel::ParentBackground() const {

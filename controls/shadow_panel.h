@@ -45,7 +45,8 @@ public:
     int BorderWidth() const { return m_borderWidth; }
     void SetBorderWidth(int width) { Repaint(m_borderWidth, width); }
     QColor Color() const { return m_color; }
-    void SetColor(const QColor& color) { Repaint(m_color, color); }
+    // Also the background its children see as their parent's colour.
+    void SetColor(const QColor& color);
     QString Caption() const { return m_caption; }
     void SetCaption(const QString& caption) { Repaint(m_caption, caption); }
     // Kept for the base panel's sake; the caption is always centred.

@@ -10,16 +10,13 @@
 namespace rimbota {
 namespace {
 
-// The text cut to at most max bytes in the local 8-bit encoding, at a
-// character boundary.
+// The text cut to at most max characters (a character outside the Basic
+// Multilingual Plane is one, not two), in the local 8-bit encoding.
 QByteArray CutTip(const QString& text, int max) {
-    QByteArray bytes = text.toLocal8Bit();
-    if (bytes.size() <= max)
-        return bytes;
-    int cut = max;
-    while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
-        --cut; // do not split a UTF-8 sequence
-    return bytes.left(cut);
+    qsizetype end = 0;
+    for (int n = 0; n < max && end < text.size(); ++n)
+        end += (text[end].isHighSurrogate() && end + 1 < text.size()) ? 2 : 1;
+    return text.left(end).toLocal8Bit();
 }
 
 } // namespace
@@ -100,7 +97,8 @@ void TZIBCustomIcon::UpdateIcon() {
 void TZIBCustomIcon::UpdateTip() {
     m_iconData.szTip.fill('\0');
     if (!m_hint.isEmpty() && m_showHint) {
-        const QByteArray tip = CutTip(m_hint, static_cast<int>(m_iconData.szTip.size()) - 1);
+        const QByteArray tip = CutTip(m_hint, kMaxTipCharacters)
+                                   .left(static_cast<qsizetype>(m_iconData.szTip.size()) - 1);
         std::copy(tip.begin(), tip.end(), m_iconData.szTip.begin());
     }
     UpdateIcon();

@@ -50,6 +50,9 @@ public:
 // Which parts of the record an add or modify carries.
 inline constexpr unsigned kNotifyMessage = 1, kNotifyIcon = 2, kNotifyTip = 4;
 
+// The most characters of a tip the notification area shows.
+inline constexpr int kMaxTipCharacters = 63;
+
 // What an add, modify or delete hands the notification area.
 struct NotifyIconData {
     unsigned cbSize = 88; // the record size the shell checks
@@ -58,7 +61,10 @@ struct NotifyIconData {
     unsigned uFlags = kNotifyMessage | kNotifyIcon | kNotifyTip;
     unsigned uCallbackMessage = TrayCallbackMessage;
     QIcon hIcon;
-    std::array<char, 64> szTip{}; // the tip and a NUL byte, or all zero
+    // The tip, at most kMaxTipCharacters characters in the local 8-bit
+    // encoding, and a NUL byte; or all zero. Room for any 63 characters in
+    // UTF-8, where one character may take four bytes.
+    std::array<char, 4 * 63 + 1> szTip{};
 };
 
 enum class NotifyCommand { Add = 0, Modify = 1, Delete = 2 };

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -118,8 +119,14 @@ struct Remote {
     QLineEdit* Edit1() const { return Find<QLineEdit>(window.get(), "Edit1"); }
     QTableWidget* ListView1() const { return Find<QTableWidget>(window.get(), "ListView1"); }
     TZibPanel* ZibPanel1() const { return Find<TZibPanel>(window.get(), "ZibPanel1"); }
-    QMenu* PopupMenu1() const { return Find<QMenu>(window.get(), "PopupMenu1"); }
-    QAction* Action(const QString& name) const { return Find<QAction>(window.get(), name); }
+    // The menu is a window of its own.
+    QMenu* PopupMenu1() const {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "PopupMenu1")
+                return qobject_cast<QMenu*>(w);
+        qFatal("no PopupMenu1");
+    }
+    QAction* Action(const QString& name) const { return Find<QAction>(PopupMenu1(), name); }
     TZIBTRAYICON* ZIBTRAYICON1() const { return Find<TZIBTRAYICON>(window.get(), "ZIBTRAYICON1"); }
     // The options dialog's parts, by name.
     template <typename T = QLineEdit> T* Option(const QString& name) {
@@ -458,25 +465,36 @@ private slots:
         s.discoverProgram = finder;
         QString shown;
         QString selected;
+        QString atOnce;
+        int width = 0;
+        int titleWidth = 0;
+        // Only looks and records: whatever happens, the box is closed, so a
+        // failing check cannot leave the test waiting on it.
         QTimer::singleShot(0, [&] {
             auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-            QVERIFY(box);
-            QCOMPARE(box->textValue(), "192.168.1.33"); // at once, as ever
+            if (!box)
+                return;
+            atOnce = box->textValue();
             auto* edit = box->findChild<QLineEdit*>();
             if (typeFirst) {
                 edit->selectAll();
                 QTest::keyClicks(edit, "127.0.0.9");
             }
-            QVERIFY(WriteFile(go, ""));
+            WriteFile(go, "");
             if (typeFirst)
                 QTest::qWait(300); // the TV is found meanwhile, and left out
-            else
-                QTRY_COMPARE(box->textValue(), "127.0.0.1");
+            else if (!QTest::qWaitFor([&] { return box->textValue() == "127.0.0.1"; }, 5000))
+                qWarning("the found TV never reached the box");
             shown = box->textValue();
             selected = edit->selectedText();
+            width = box->width();
+            titleWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
             box->accept();
         });
         TfrmMain window(std::move(s));
+        QCOMPARE(atOnce, "192.168.1.33"); // the box is there at once, as ever
+        QVERIFY2(width >= titleWidth + 120,
+                 qPrintable(QString("%1 %2").arg(width).arg(titleWidth)));
         QCOMPARE(shown, written);
         QCOMPARE(selected, typeFirst ? QString() : written);
         QCOMPARE(QString::fromStdString(TvHost(window.SettingsFile())), written);
@@ -856,6 +874,62 @@ private slots:
         QCOMPARE(view->item(1, 1)->text(), "KEY_POWEROFF");
         QCOMPARE(view->item(1, 0)->text(), "Ok");
         QCOMPARE(tv.WaitForCount(2), std::size_t(2));
+    }
+
+    // X's Clear key arrives as Delete: it is Clear (KEY_PRECH) wherever the
+    // focus is, and the text box deletes nothing; a real Delete deletes.
+    void clearKeyIsNotDelete_data() {
+        QTest::addColumn<quint32>("keysym");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("Clear") << quint32(0xFF0B) << "abc" << QStringList{"KEY_PRECH"};
+        QTest::newRow("Delete") << quint32(0xFFFF) << "bc" << QStringList{};
+    }
+    void clearKeyIsNotDelete() {
+        QFETCH(quint32, keysym);
+        QFETCH(QString, text);
+        QFETCH(QStringList, sent);
+        Remote r;
+        QVERIFY(r.Show());
+        r.Edit1()->setText("abc");
+        r.Edit1()->setFocus();
+        r.Edit1()->setCursorPosition(0);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, 119, keysym, 0);
+        QApplication::sendEvent(r.Edit1(), &press);
+        QCOMPARE(r.Edit1()->text(), text);
+        QCOMPARE(r.Sent(), sent);
+    }
+
+    // The text box takes texts longer than QLineEdit's usual 32,767
+    // characters; one too long for a message says so and sends nothing.
+    void longTexts_data() {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QStringList>("log");
+        QTest::newRow("40,000 characters") << 40000 << QStringList{"Ok TEXT"};
+        QTest::newRow("60,000 characters")
+            << 60000 << QStringList{"Error Too long for one message: nothing sent", "Error TEXT"};
+    }
+    void longTexts() {
+        QFETCH(int, length);
+        QFETCH(QStringList, log);
+        Remote r;
+        r.Edit1()->setText(QString(length, 'x'));
+        QCOMPARE(r.Edit1()->text().size(), length);
+        r.Key(23)->Click();
+        QCOMPARE(r.Log(), log);
+        if (log.first().startsWith("Ok"))
+            QCOMPARE(r.Sent(), QStringList{"TEXT:" + QString(length, 'x')});
+        else
+            QVERIFY(r.sockets.sent.empty());
+    }
+
+    void optionsIsAToolWindowWithACloseBox() {
+        Remote r;
+        const Qt::WindowFlags f = r.options.windowFlags();
+        QVERIFY(f & Qt::CustomizeWindowHint);
+        QVERIFY(f & Qt::WindowCloseButtonHint);
+        QVERIFY(!(f & Qt::WindowMinimizeButtonHint) && !(f & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(f & Qt::WindowType_Mask, Qt::Tool);
     }
 
     void rightClickOnAKeyOpensTheMenu() {

@@ -4,6 +4,7 @@
 #include "controls/shadow_panel.h"
 #include "testing/reference_shape.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -413,6 +414,138 @@ private slots:
         QCOMPARE(parentMenu.isVisible(), opens == "parent");
         buttonMenu.close();
         parentMenu.close();
+    }
+
+    // A picture given while the button is hidden or has no parent, and a
+    // Down given while hidden: the shape follows at the first show.
+    void shapeOfAPictureGivenWhileHidden_data() {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("hidden") << "hidden";
+        QTest::newRow("before it has a parent") << "orphan";
+    }
+    void shapeOfAPictureGivenWhileHidden() {
+        QFETCH(QString, when);
+        Form f;
+        TImageButton* b = nullptr;
+        if (when == "hidden") {
+            b = f.Button();
+            b->hide();
+            b->SetPicture(Disc());
+        } else {
+            b = new TImageButton;
+            b->SetPicture(Disc());
+            b->setParent(&f.window);
+        }
+        b->resize(75, 75);
+        QVERIFY(f.Show());
+        b->show();
+        QTRY_VERIFY(!b->mask().isEmpty());
+        QCOMPARE(b->mask(), OpaqueRegion(WithSeeThrough(Disc())));
+    }
+    void downSetWhileHiddenShowsItsShape() {
+        Form f;
+        TImageButton* b = f.Button();
+        b->resize(75, 75);
+        b->SetPicture(Solid(kNormal, {75, 75}));
+        b->SetPictureDown(Disc());
+        b->SetGroupIndex(1);
+        b->SetAllowAllUp(true);
+        QVERIFY(f.Show());
+        b->hide();
+        b->SetDown(true);
+        b->show();
+        QTRY_COMPARE(b->mask(), OpaqueRegion(WithSeeThrough(Disc())));
+    }
+
+    // Crossings while disabled are ignored, not remembered: the next one
+    // counts as it comes.
+    void crossingsAroundADisabledSpell_data() {
+        QTest::addColumn<QString>("steps"); // e=enter l=leave d=disable E=enable
+        QTest::addColumn<QString>("events");
+        QTest::newRow("enter, disable, leave, enable, enter") << "edlEe"
+                                                              << "enter enter";
+        QTest::newRow("enter while disabled, enable, leave") << "deEl"
+                                                             << "leave";
+        QTest::newRow("plain") << "elel"
+                               << "enter leave enter leave";
+    }
+    void crossingsAroundADisabledSpell() {
+        QFETCH(QString, steps);
+        QFETCH(QString, events);
+        Form f;
+        TImageButton* b = f.Button();
+        b->move(120, 120); // away from where the offscreen pointer rests
+        b->SetPicture(Solid(kNormal));
+        QStringList got;
+        b->OnMouseEnter = [&](QObject*) { got << "enter"; };
+        b->OnMouseLeave = [&](QObject*) { got << "leave"; };
+        QVERIFY(f.Show());
+        for (QChar step : steps) {
+            switch (step.toLatin1()) {
+            case 'e':
+                Enter(b);
+                break;
+            case 'l':
+                Leave(b);
+                break;
+            case 'd':
+                b->setEnabled(false);
+                break;
+            case 'E':
+                b->setEnabled(true);
+                break;
+            }
+        }
+        QCOMPARE(got.join(' '), events);
+    }
+
+    // A two-colour bitmap is see-through in white, whatever its bottom-left
+    // pixel.
+    void twoColourPictureSeesThroughWhite() {
+        QImage mono(8, 8, QImage::Format_Mono);
+        mono.setColor(0, qRgb(255, 255, 255));
+        mono.setColor(1, qRgb(0, 0, 0));
+        mono.fill(0);
+        for (int i = 0; i < 8; ++i)
+            mono.setPixel(i, 7, 1); // a black bottom row, the bottom-left pixel too
+        const QImage seen = WithSeeThrough(mono);
+        QCOMPARE(qAlpha(seen.pixel(0, 7)), 255); // black stays
+        QCOMPARE(qAlpha(seen.pixel(3, 3)), 0);   // white goes
+    }
+
+    // An action's hint, not its caption, is the key's tip; linking an action
+    // makes its execute handler the key's click.
+    void actionHintAndExecuteHandler_data() {
+        QTest::addColumn<bool>("custom");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("caption, no hint") << false << "";
+        QTest::newRow("a tool tip of its own") << false << "Mute the TV";
+        QTest::newRow("custom action, no hint") << true << "";
+        QTest::newRow("custom action with hint") << true << "Mute the TV";
+    }
+    void actionHintAndExecuteHandler() {
+        QFETCH(bool, custom);
+        QFETCH(QString, hint);
+        Form f;
+        TImageButton* b = f.Button();
+        b->SetPicture(Solid(kNormal));
+        int earlier = 0;
+        b->OnClick = [&](TImageButton*) { ++earlier; };
+        std::unique_ptr<QAction> action(custom ? new TCustomAction : new QAction);
+        action->setText("&Mute");
+        if (!hint.isEmpty()) {
+            if (custom)
+                static_cast<TCustomAction*>(action.get())->SetHint(hint);
+            else
+                action->setToolTip(hint);
+        }
+        int executed = 0;
+        connect(action.get(), &QAction::triggered, [&] { ++executed; });
+        b->SetAction(action.get());
+        QCOMPARE(b->toolTip(), hint);
+        b->Click();
+        QCOMPARE(executed, 1);
+        QCOMPARE(earlier, 0); // replaced by the action's
     }
 };
 

@@ -1,3 +1,4 @@
+#include "controls/image_button.h"
 #include "controls/shadow_panel.h"
 
 #include <QTest>
@@ -146,6 +147,37 @@ private slots:
             for (int y = 110; y < 160; ++y)
                 inked = inked || centred.pixel(x, y) != kBody.rgb();
         QVERIFY(inked);
+    }
+
+    // A key or panel on a panel whose Color was set takes that colour as its
+    // parent's.
+    void childrenFollowThePanelsColour() {
+        Scene s;
+        s.panel->SetColor(QColor(10, 120, 10));
+        auto* inner = new TZibPanel(s.panel);
+        inner->resize(40, 40);
+        const QImage img = inner->grab().toImage();
+        QCOMPARE(img.pixel(39, 0),
+                 QColor(10, 120, 10).rgb()); // a corner square: the parent's colour
+        auto* key = new TImageButton(s.panel);
+        QCOMPARE(key->Color().rgb(), QColor(10, 120, 10).rgb());
+    }
+
+    // Frames wider than what is left of the body are drawn all the same,
+    // as lines whose corners have crossed.
+    void framesWiderThanTheBody() {
+        QWidget parent;
+        auto* panel = new TZibPanel(&parent);
+        panel->resize(6, 6);
+        panel->SetPanelType(TPanelType::Plain);
+        panel->SetBorderWidth(0);
+        panel->SetBevelInner(TBevelCut::bvNone);
+        panel->SetBevelOuter(TBevelCut::bvRaised);
+        panel->SetBevelWidth(4);
+        const QImage img = panel->grab().toImage();
+        // The fourth ring's edges have crossed; its top line still lands on (3, 3).
+        QCOMPARE(img.pixel(3, 3), SystemColors::BtnHighlight().rgb());
+        QCOMPARE(img.pixel(2, 3), SystemColors::BtnShadow().rgb());
     }
 };
 

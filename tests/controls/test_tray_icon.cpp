@@ -240,6 +240,20 @@ private slots:
         QCOMPARE(log, (QStringList{"hide frmMain", "add icon:222222"}));
         second.reset();
     }
+
+    // The tip keeps 63 characters, not 63 bytes.
+    void tipKeepsSixtyThreeCharacters() {
+        Fixture f;
+        f.icon->SetIcon(IconOf(0x00FF00));
+        f.icon->SetVisible(true);
+        f.icon->SetShowHint(true);
+        f.icon->SetHint(QString(70, QChar(0xE9)) + "!");
+        const QString tip = QString::fromLocal8Bit(QByteArray(f.recorder->last.szTip.data()));
+        QCOMPARE(tip, QString(63, QChar(0xE9)));
+        f.icon->SetHint(QString::fromUtf8("\xF0\x9F\x93\xBA").repeated(70)); // outside the BMP
+        QCOMPARE(QString::fromLocal8Bit(QByteArray(f.recorder->last.szTip.data())),
+                 QString::fromUtf8("\xF0\x9F\x93\xBA").repeated(63));
+    }
 };
 
 QTEST_MAIN(TestTrayIcon)
