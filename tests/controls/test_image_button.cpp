@@ -44,6 +44,36 @@ void Leave(QWidget* w) {
     QCoreApplication::sendEvent(w, &e);
 }
 
+// What happens to a button, a letter a step: e=enter l=leave p=press
+// r=release inside o=release outside x=disable E=enable.
+void Steps(TImageButton* b, const QString& steps) {
+    for (QChar step : steps) {
+        switch (step.toLatin1()) {
+        case 'e':
+            Enter(b);
+            break;
+        case 'l':
+            Leave(b);
+            break;
+        case 'p':
+            QTest::mousePress(b, Qt::LeftButton, {}, QPoint(5, 5));
+            break;
+        case 'r':
+            QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(5, 5));
+            break;
+        case 'o':
+            QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(100, 100));
+            break;
+        case 'x':
+            b->setEnabled(false);
+            break;
+        case 'E':
+            b->setEnabled(true);
+            break;
+        }
+    }
+}
+
 // A window holding buttons, shown offscreen.
 struct Form {
     Form() {
@@ -141,28 +171,7 @@ private slots:
         if (disabled)
             b->SetPictureDisabled(Solid(kDisabled));
         QVERIFY(f.Show());
-        for (QChar step : steps) {
-            switch (step.toLatin1()) {
-            case 'e':
-                Enter(b);
-                break;
-            case 'l':
-                Leave(b);
-                break;
-            case 'p':
-                QTest::mousePress(b, Qt::LeftButton, {}, QPoint(5, 5));
-                break;
-            case 'r':
-                QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(5, 5));
-                break;
-            case 'o':
-                QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(100, 100));
-                break;
-            case 'x':
-                b->setEnabled(false);
-                break;
-            }
-        }
+        Steps(b, steps);
         QCOMPARE(Shown(b), expected);
         QCOMPARE(int(b->DrawState()), state);
     }
@@ -460,11 +469,11 @@ private slots:
     // Crossings while disabled are ignored, not remembered: the next one
     // counts as it comes.
     void crossingsAroundADisabledSpell_data() {
-        QTest::addColumn<QString>("steps"); // e=enter l=leave d=disable E=enable
+        QTest::addColumn<QString>("steps"); // as Steps() reads them
         QTest::addColumn<QString>("events");
-        QTest::newRow("enter, disable, leave, enable, enter") << "edlEe"
+        QTest::newRow("enter, disable, leave, enable, enter") << "exlEe"
                                                               << "enter enter";
-        QTest::newRow("enter while disabled, enable, leave") << "deEl"
+        QTest::newRow("enter while disabled, enable, leave") << "xeEl"
                                                              << "leave";
         QTest::newRow("plain") << "elel"
                                << "enter leave enter leave";
@@ -480,22 +489,7 @@ private slots:
         b->OnMouseEnter = [&](QObject*) { got << "enter"; };
         b->OnMouseLeave = [&](QObject*) { got << "leave"; };
         QVERIFY(f.Show());
-        for (QChar step : steps) {
-            switch (step.toLatin1()) {
-            case 'e':
-                Enter(b);
-                break;
-            case 'l':
-                Leave(b);
-                break;
-            case 'd':
-                b->setEnabled(false);
-                break;
-            case 'E':
-                b->setEnabled(true);
-                break;
-            }
-        }
+        Steps(b, steps);
         QCOMPARE(got.join(' '), events);
     }
 
