@@ -4,11 +4,59 @@
 #include "app/main_window.h"
 #include "app/options_dialog.h"
 #include "app/platform_choice.h"
+#include "app/single_instance.h"
 
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#ifndef RIMBOTA_VERSION
+#define RIMBOTA_VERSION "0"
+#endif
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: rimbota [--help | --version]\n"
+    "\n"
+    "A remote control for Samsung TVs on the home network: a window in the\n"
+    "bottom-right corner of the screen and an icon in the notification area.\n"
+    "A second start shows the remote that is already running.\n"
+    "Settings: rimbota-send --settings-path prints the file in use.\n";
+
+// Whether Qt will find a display: a platform was chosen, or X or Wayland is
+// there. Qt itself would abort without one.
+bool HaveDisplay() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0 &&
+        std::strncmp(platform, "wayland", 7) != 0)
+        return true; // offscreen, vnc, ...: no display needed
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::puts("rimbota " RIMBOTA_VERSION);
+            return 0;
+        }
+    }
+    if (!HaveDisplay()) {
+        std::fputs("rimbota: no display to show the remote on (neither DISPLAY nor "
+                   "WAYLAND_DISPLAY is set); run it in a desktop session\n",
+                   stderr);
+        return 1;
+    }
+
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (std::optional<std::string> platform = rimbota::ChooseQtPlatform(
             std::getenv("QT_QPA_PLATFORM"), std::getenv("XDG_SESSION_TYPE"),
@@ -17,11 +65,20 @@ int main(int argc, char** argv) {
 
     rimbota::RimbotaApplication app(argc, argv);
     app.setApplicationName("Rimbota");
+    app.setApplicationVersion(RIMBOTA_VERSION);
+    QGuiApplication::setDesktopFileName("org.rimbota.Rimbota");
     app.setQuitOnLastWindowClosed(false); // the program lives in the tray while hidden
+
+    // One remote per user and display: a second start shows the first.
+    rimbota::SingleInstance instance(rimbota::SingleInstance::NameForThisSession());
+    if (instance.HandOverOrListen())
+        return 0;
 
     rimbota::TfrmMain frmMain;
     rimbota::TfrmOptions frmOptions;
     frmMain.SetOptionsDialog(&frmOptions);
+    QObject::connect(&instance, &rimbota::SingleInstance::showRequested, &frmMain,
+                     [&frmMain] { rimbota::RunGuarded([&] { frmMain.ShowRimbota1Click(); }); });
 
     // The main window is shown, with its slide-in, as the message loop starts.
     QTimer::singleShot(0, &frmMain,

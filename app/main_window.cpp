@@ -29,6 +29,7 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 #include <QWindow>
 #include <limits>
 #include <stdexcept>
@@ -223,7 +224,12 @@ void TfrmMain::BuildTray() {
 // Key preview and the TCP client's events.
 void TfrmMain::BuildKeyboard() {
     m_dialogKeys = new DialogKeys(this);
-    m_dialogKeys->KeyPreview = [this](QKeyEvent* e) { RunGuarded([&] { FormKeyDown(e->key()); }); };
+    m_dialogKeys->KeyPreview = [this](QKeyEvent* e) {
+        RunGuarded([&] {
+            FormKeyDown(e->key());
+            ExtraKey(*e);
+        });
+    };
 
     m_tcpClient1.OnError = [this](TcpClient& sender, int error) { TcpClient1Error(sender, error); };
     m_tcpClient1.OnConnect = [this](TcpClient& sender) { TcpClient1Connect(sender); };
@@ -358,6 +364,80 @@ void TfrmMain::FormKeyDown(int qtKey) {
     }
     const bool ok = SendCommand(name);
     AddLog(QString::fromLatin1(name.data(), qsizetype(name.size())), ok);
+}
+
+void TfrmMain::SendLoggedKey(std::string_view name) {
+    const bool ok = SendCommand(name);
+    AddLog(QString::fromLatin1(name.data(), qsizetype(name.size())), ok);
+}
+
+// Keys the picture has none for. Volume, channels and digits only while the
+// text box is not being typed in; the keyboard's media keys always.
+void TfrmMain::ExtraKey(const QKeyEvent& event) {
+    const bool typing = Edit1->hasFocus();
+    const int key = event.key();
+    std::string_view name;
+    switch (key) {
+    case Qt::Key_VolumeUp:
+        name = kKeyVolumeUp;
+        break;
+    case Qt::Key_VolumeDown:
+        name = kKeyVolumeDown;
+        break;
+    case Qt::Key_VolumeMute:
+        name = kKeyMute;
+        break;
+    case Qt::Key_MediaPlay:
+    case Qt::Key_MediaTogglePlayPause:
+        name = kKeyPlay;
+        break;
+    case Qt::Key_MediaPause:
+        name = kKeyPause;
+        break;
+    case Qt::Key_MediaStop:
+        name = kKeyStop;
+        break;
+    case Qt::Key_MediaNext:
+        name = kKeyFastForward;
+        break;
+    case Qt::Key_MediaPrevious:
+        name = kKeyRewind;
+        break;
+    case Qt::Key_Plus:
+        name = typing ? std::string_view() : kKeyVolumeUp;
+        break;
+    case Qt::Key_Minus:
+        name = typing ? std::string_view() : kKeyVolumeDown;
+        break;
+    case Qt::Key_PageUp:
+        name = typing ? std::string_view() : kKeyChannelUp;
+        break;
+    case Qt::Key_PageDown:
+        name = typing ? std::string_view() : kKeyChannelDown;
+        break;
+    default:
+        if (key >= Qt::Key_0 && key <= Qt::Key_9 && !typing)
+            name = kDigitKeys[std::size_t(key - Qt::Key_0)];
+        break;
+    }
+    if (!name.empty())
+        SendLoggedKey(name);
+}
+
+void TfrmMain::wheelEvent(QWheelEvent* event) {
+    // High-resolution wheels report parts of a notch (120): add them up.
+    m_wheelTurn += event->angleDelta().y();
+    event->accept();
+    RunGuarded([&] {
+        while (m_wheelTurn >= 120) {
+            m_wheelTurn -= 120;
+            SendLoggedKey(kKeyVolumeUp);
+        }
+        while (m_wheelTurn <= -120) {
+            m_wheelTurn += 120;
+            SendLoggedKey(kKeyVolumeDown);
+        }
+    });
 }
 
 bool TfrmMain::SendCommand(std::string_view value, bool text) {

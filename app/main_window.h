@@ -75,6 +75,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The mouse wheel over the remote: the volume, one step a notch.
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     // The parts of the window, made in this order.
@@ -89,6 +91,10 @@ private:
     // Sends a key (or the text) and watches for the TV's answer; ends the
     // wait for an earlier one first.
     bool SendCommand(std::string_view value, bool text = false);
+    // Sends and logs a key, as the picture keys do.
+    void SendLoggedKey(std::string_view name);
+    // Keys beyond the picture's: volume, channels, digits, media keys.
+    void ExtraKey(const QKeyEvent& event);
     void TvSaid(TvDecision decision);
     void AddLogLine(int image, const QString& mode, const QString& message);
 
@@ -120,6 +126,7 @@ private:
     std::optional<CommandSender> m_sender;
     std::unique_ptr<AnswerWatcher> m_answer; // before the sockets it reads from go
     QPointer<TfrmOptions> m_frmOptions;
+    int m_wheelTurn = 0; // what the wheel turned short of a whole notch
     bool m_shown = false;
     bool m_closing = false;
 };

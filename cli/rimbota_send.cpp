@@ -569,7 +569,9 @@ int main(int argc, char** argv) {
         return SaveTv(o, fileSettings);
 
     rimbota::TIdentity identity;
-    rimbota::ApplyStartupIdentity(identity, *rimbota::CreateSystemHostSystem());
+    // The system is asked only for what the command line did not give.
+    if (!o.pcAddress || !o.pcId || !o.name)
+        rimbota::ApplyStartupIdentity(identity, *rimbota::CreateSystemHostSystem());
     if (o.pcAddress)
         identity.PcAddress = *o.pcAddress;
     if (o.pcId)

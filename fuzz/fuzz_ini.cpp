@@ -82,8 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto read = rimbota::FindIniValue(after, section, key);
     Check(read && *read == expected);
 
+    // A byte-order mark at the start is no line, and is kept where it was.
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    const bool marked = before.substr(0, kMark.size()) == kMark;
+    Check(marked == (std::string_view(after).substr(0, kMark.size()) == kMark));
+    const std::string_view beforeLines = marked ? before.substr(kMark.size()) : before;
+    const std::string_view afterLines =
+        marked ? std::string_view(after).substr(kMark.size()) : std::string_view(after);
+
     // Every other line as it was: one line replaced, or one or two lines added.
-    const auto a = Lines(before), b = Lines(after);
+    const auto a = Lines(beforeLines), b = Lines(afterLines);
     if (existed) {
         Check(a.size() == b.size());
         std::size_t changed = 0;

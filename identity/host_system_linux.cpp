@@ -8,6 +8,7 @@
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace rimbota {
@@ -42,8 +43,24 @@ std::array<std::uint8_t, 4> BytesOf(const in_addr& addr) {
     return bytes;
 }
 
-unsigned IndexOf(const ifaddrs* ifa) {
-    return ::if_nametoindex(ifa->ifa_name);
+// Interface indexes by name, from the link-layer entries of the same list
+// (no further call to the system per interface).
+std::vector<std::pair<std::string_view, unsigned>> Indexes(const InterfaceList& list) {
+    std::vector<std::pair<std::string_view, unsigned>> out;
+    for (const ifaddrs* ifa = list.begin(); ifa; ifa = ifa->ifa_next)
+        if (ifa->ifa_addr && ifa->ifa_addr->sa_family == AF_PACKET && ifa->ifa_name)
+            out.emplace_back(ifa->ifa_name,
+                             static_cast<unsigned>(
+                                 reinterpret_cast<const sockaddr_ll*>(ifa->ifa_addr)->sll_ifindex));
+    return out;
+}
+
+unsigned IndexOf(const ifaddrs* ifa,
+                 const std::vector<std::pair<std::string_view, unsigned>>& indexes) {
+    for (const auto& [name, index] : indexes)
+        if (name == ifa->ifa_name)
+            return index;
+    return ::if_nametoindex(ifa->ifa_name); // not in the list: ask
 }
 
 // The values in interface-index order (interfaces keep their list order among equals).
@@ -75,13 +92,14 @@ public:
     std::vector<InterfaceAddress> UpInterfaceAddresses() override {
         std::vector<std::pair<unsigned, InterfaceAddress>> found;
         InterfaceList list;
+        const auto indexes = Indexes(list);
         for (const ifaddrs* ifa = list.begin(); ifa; ifa = ifa->ifa_next) {
             if (!ifa->ifa_addr || ifa->ifa_addr->sa_family != AF_INET || !IsUp(ifa))
                 continue;
             InterfaceAddress a;
             a.address = BytesOf(reinterpret_cast<const sockaddr_in*>(ifa->ifa_addr)->sin_addr);
             a.loopback = (ifa->ifa_flags & IFF_LOOPBACK) != 0 || a.address[0] == 127;
-            found.emplace_back(IndexOf(ifa), a);
+            found.emplace_back(IndexOf(ifa, indexes), a);
         }
         return InIndexOrder(std::move(found));
     }

@@ -15,6 +15,18 @@ inline constexpr std::string_view kKeyLeft = "KEY_LEFT";
 inline constexpr std::string_view kKeyRight = "KEY_RIGHT";
 inline constexpr std::string_view kKeyPrevChannel = "KEY_PRECH"; // the Clear key
 inline constexpr std::string_view kKeyVolumeUp = "KEY_VOLUP";    // sent once at first run
+inline constexpr std::string_view kKeyVolumeDown = "KEY_VOLDOWN";
+inline constexpr std::string_view kKeyChannelUp = "KEY_CHUP";
+inline constexpr std::string_view kKeyChannelDown = "KEY_CHDOWN";
+inline constexpr std::string_view kKeyMute = "KEY_MUTE";
+inline constexpr std::string_view kKeyPlay = "KEY_PLAY";
+inline constexpr std::string_view kKeyPause = "KEY_PAUSE";
+inline constexpr std::string_view kKeyStop = "KEY_STOP";
+inline constexpr std::string_view kKeyFastForward = "KEY_FF";
+inline constexpr std::string_view kKeyRewind = "KEY_REWIND";
+// KEY_0 to KEY_9.
+inline constexpr std::array<std::string_view, 10> kDigitKeys = {
+    "KEY_0", "KEY_1", "KEY_2", "KEY_3", "KEY_4", "KEY_5", "KEY_6", "KEY_7", "KEY_8", "KEY_9"};
 
 // The key codes of the remote's picture keys, indexed by the key's Tag.
 // Tag 0 sends the text box instead of its entry.

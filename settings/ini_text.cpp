@@ -1,5 +1,6 @@
 #include "settings/ini_text.h"
 
+#include <cstring>
 #include <vector>
 
 namespace rimbota {
@@ -44,21 +45,54 @@ struct Line {
     std::string_view end;
 };
 
+// The lines of a text one after the other, without copying or collecting
+// them: one pass over the bytes.
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view text) : m_text(text) {}
+
+    bool Next(Line& line) {
+        if (m_pos >= m_text.size())
+            return false;
+        const char* begin = m_text.data() + m_pos;
+        const std::size_t left = m_text.size() - m_pos;
+        // The line ends at the first LF, or at a CR before it (CR LF, or a
+        // CR alone as a line end of its own).
+        const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', left));
+        const std::size_t upTo = lf ? static_cast<std::size_t>(lf - begin) : left;
+        const auto* cr = static_cast<const char*>(std::memchr(begin, '\r', upTo));
+        std::size_t length = upTo;
+        std::size_t endLength = lf ? 1 : 0;
+        if (cr) {
+            length = static_cast<std::size_t>(cr - begin);
+            endLength = (lf && cr + 1 == lf) ? 2 : 1;
+        }
+        line.content = std::string_view(begin, length);
+        line.end = std::string_view(begin + length, endLength);
+        m_pos += length + endLength;
+        return true;
+    }
+
+private:
+    std::string_view m_text;
+    std::size_t m_pos = 0;
+};
+
 std::vector<Line> SplitLines(std::string_view text) {
     std::vector<Line> lines;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t stop = text.find_first_of("\r\n", pos);
-        if (stop == std::string_view::npos) {
-            lines.push_back({text.substr(pos), {}});
-            break;
-        }
-        std::size_t endLen =
-            (text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n') ? 2 : 1;
-        lines.push_back({text.substr(pos, stop - pos), text.substr(stop, endLen)});
-        pos = stop + endLen;
-    }
+    LineCursor cursor(text);
+    for (Line line; cursor.Next(line);)
+        lines.push_back(line);
     return lines;
+}
+
+// Whether a line can be a section header: its first non-blank is "[".
+bool MayOpenSection(std::string_view content) {
+    for (char c : content) {
+        if (!IsBlank(c))
+            return c == '[';
+    }
+    return false;
 }
 
 enum class LineKind { Other, Section, Key };
@@ -100,7 +134,10 @@ std::optional<std::string> FindIniValue(std::string_view text, std::string_view 
     TakeByteOrderMark(text);
     bool seenSection = false;
     bool inSection = false;
-    for (const Line& line : SplitLines(text)) {
+    LineCursor cursor(text);
+    for (Line line; cursor.Next(line);) {
+        if (!inSection && !MayOpenSection(line.content))
+            continue; // a key outside the section, a comment, anything else
         Parsed p = ParseLine(line.content);
         if (p.kind == LineKind::Section) {
             if (inSection)
@@ -126,7 +163,10 @@ bool SameIniName(std::string_view a, std::string_view b) {
 std::vector<std::string> IniSectionNames(std::string_view text) {
     TakeByteOrderMark(text);
     std::vector<std::string> names;
-    for (const Line& line : SplitLines(text)) {
+    LineCursor cursor(text);
+    for (Line line; cursor.Next(line);) {
+        if (!MayOpenSection(line.content))
+            continue;
         const Parsed p = ParseLine(line.content);
         if (p.kind != LineKind::Section)
             continue;

@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 using namespace rimbota;
 
@@ -930,6 +931,64 @@ private slots:
         QVERIFY(f & Qt::WindowCloseButtonHint);
         QVERIFY(!(f & Qt::WindowMinimizeButtonHint) && !(f & Qt::WindowMaximizeButtonHint));
         QCOMPARE(f & Qt::WindowType_Mask, Qt::Tool);
+    }
+
+    // Keys beyond the picture's, logged as the others are.
+    void extraKeys_data() {
+        QTest::addColumn<QString>("focus"); // "key" or "Edit1"
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QStringList>("sent");
+        const QStringList none;
+        QTest::newRow("+") << "key" << int(Qt::Key_Plus) << QStringList{"KEY_VOLUP"};
+        QTest::newRow("-") << "key" << int(Qt::Key_Minus) << QStringList{"KEY_VOLDOWN"};
+        QTest::newRow("Page Up") << "key" << int(Qt::Key_PageUp) << QStringList{"KEY_CHUP"};
+        QTest::newRow("Page Down") << "key" << int(Qt::Key_PageDown) << QStringList{"KEY_CHDOWN"};
+        QTest::newRow("7") << "key" << int(Qt::Key_7) << QStringList{"KEY_7"};
+        QTest::newRow("7 in the text box") << "Edit1" << int(Qt::Key_7) << none;
+        QTest::newRow("+ in the text box") << "Edit1" << int(Qt::Key_Plus) << none;
+        QTest::newRow("volume key in the text box")
+            << "Edit1" << int(Qt::Key_VolumeUp) << QStringList{"KEY_VOLUP"};
+        QTest::newRow("mute key") << "key" << int(Qt::Key_VolumeMute) << QStringList{"KEY_MUTE"};
+        QTest::newRow("play/pause")
+            << "key" << int(Qt::Key_MediaTogglePlayPause) << QStringList{"KEY_PLAY"};
+        QTest::newRow("next") << "key" << int(Qt::Key_MediaNext) << QStringList{"KEY_FF"};
+        QTest::newRow("stop") << "key" << int(Qt::Key_MediaStop) << QStringList{"KEY_STOP"};
+        QTest::newRow("a letter") << "key" << int(Qt::Key_A) << none;
+    }
+    void extraKeys() {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(QStringList, sent);
+        Remote r;
+        QVERIFY(r.Show());
+        QWidget* target = focus == "Edit1" ? static_cast<QWidget*>(r.Edit1()) : r.Key(15);
+        target->setFocus();
+        // Sent as the window system delivers them (QTest cannot make media keys).
+        const QString text = key < 0x100 ? QString(QChar(key)) : QString();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &press);
+        QCOMPARE(r.Sent(), sent);
+        if (!sent.isEmpty())
+            QCOMPARE(r.Log().last(), "Ok " + sent.last());
+    }
+
+    // The wheel: one volume step a notch, parts of notches added up.
+    void wheelTurnsTheVolume() {
+        Remote r;
+        QVERIFY(r.Show());
+        auto turn = [&](int delta) {
+            QWheelEvent e(QPointF(100, 100), r.window->mapToGlobal(QPointF(100, 100)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            // To the window: real wheel events over a key get there, since keys
+            // take none; one sent here reaches only its receiver.
+            QApplication::sendEvent(r.window.get(), &e);
+        };
+        turn(60);
+        QCOMPARE(r.Sent(), QStringList());
+        turn(60);
+        QCOMPARE(r.Sent(), QStringList{"KEY_VOLUP"});
+        turn(-240);
+        QCOMPARE(r.Sent(), (QStringList{"KEY_VOLUP", "KEY_VOLDOWN", "KEY_VOLDOWN"}));
     }
 
     void rightClickOnAKeyOpensTheMenu() {

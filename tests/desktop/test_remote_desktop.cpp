@@ -86,6 +86,24 @@ private slots:
                                  10000);
         QCOMPARE(keys, (QStringList{"KEY_POWEROFF", "KEY_EXIT"}));
 
+        // A second start hands over to the first and ends; the first goes on
+        // (one window, one tray icon).
+        QProcess second;
+        second.start(remote, {});
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(app.state(), QProcess::Running);
+        QCOMPARE(Run("xdotool", {"search", "--onlyvisible", "--name", "^Rimbota$"})
+                     .split('\n', Qt::SkipEmptyParts)
+                     .size(),
+                 1);
+        // --help and --version answer without starting anything.
+        QProcess help;
+        help.start(remote, {"--version"});
+        QVERIFY(help.waitForFinished(5000));
+        QCOMPARE(QString::fromUtf8(help.readAllStandardOutput()), "rimbota 0.1.0\n");
+
         QDir().mkpath(ARTIFACT_DIR);
         QProcess::execute(RIMBOTA_SCREENSHOT, {QString(ARTIFACT_DIR) + "/remote.png"});
         app.kill();

@@ -1,0 +1,38 @@
+#pragma once
+
+// One remote per user and display: a second start hands over to the first
+// (which then shows itself) and ends.
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QLocalServer;
+
+namespace rimbota {
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    // name: the same for every start of this user on this display.
+    explicit SingleInstance(QString name, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // The name for this user and display.
+    static QString NameForThisSession();
+
+    // True when another instance answered and was asked to show itself:
+    // this one should end. Otherwise this one listens from now on (taking
+    // over the name from one that crashed).
+    bool HandOverOrListen();
+
+signals:
+    // Another start asked this instance to show itself.
+    void showRequested();
+
+private:
+    QString m_name;
+    std::unique_ptr<QLocalServer> m_server;
+};
+
+} // namespace rimbota

@@ -1,0 +1,53 @@
+#include "app/single_instance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUuid>
+#include <unistd.h>
+
+using namespace rimbota;
+
+class TestSingleInstance : public QObject {
+    Q_OBJECT
+private slots:
+    // The second start hands over: the first is asked to show itself.
+    void secondStartHandsOver() {
+        const QString name = "rimbota-test-" + QUuid::createUuid().toString(QUuid::Id128);
+        SingleInstance first(name);
+        QVERIFY(!first.HandOverOrListen());
+        QSignalSpy shown(&first, &SingleInstance::showRequested);
+        SingleInstance second(name);
+        QVERIFY(second.HandOverOrListen());
+        QVERIFY(shown.wait(5000));
+        QCOMPARE(shown.count(), 1);
+    }
+
+    // What a crashed instance left behind is taken over.
+    void staleNameIsTakenOver() {
+        const QString name = "rimbota-test-" + QUuid::createUuid().toString(QUuid::Id128);
+        const QString left = QDir::tempPath() + "/" + name;
+        {
+            QFile f(left);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        SingleInstance first(name);
+        QVERIFY(!first.HandOverOrListen());
+        QSignalSpy shown(&first, &SingleInstance::showRequested);
+        SingleInstance second(name);
+        QVERIFY(second.HandOverOrListen());
+        QVERIFY(shown.wait(5000));
+    }
+
+    void nameIsPerUserAndDisplay() {
+        qputenv("DISPLAY", ":7");
+        qunsetenv("WAYLAND_DISPLAY");
+        const QString name = SingleInstance::NameForThisSession();
+        QVERIFY(name.contains(QString::number(::getuid())));
+        QVERIFY(name.endsWith(":7"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSingleInstance)
+#include "test_single_instance.moc"
