@@ -45,23 +45,36 @@ struct PictureKey {
     int tag;
     QRect geometry; // relative to the panel
     const char* picture;
+    const char* spoken; // its name for screen readers
 };
 
 // In tab order.
 constexpr PictureKey kButtons[] = {
-    {1, 22, {304, 123, 81, 81}, "enter"},    {2, 24, {304, 200, 81, 57}, "down"},
-    {3, 20, {304, 75, 73, 50}, "up"},        {4, 23, {384, 125, 49, 73}, "right"},
-    {5, 21, {256, 125, 43, 81}, "left"},     {6, 10, {16, 112, 57, 35}, "red"},
-    {7, 11, {75, 112, 57, 35}, "green"},     {8, 12, {136, 112, 57, 35}, "yellow"},
-    {9, 13, {200, 112, 57, 35}, "cyan"},     {10, 6, {248, 72, 50, 50}, "tools"},
-    {11, 8, {384, 72, 50, 50}, "info"},      {12, 7, {248, 200, 50, 50}, "return"},
-    {13, 9, {384, 200, 50, 50}, "exit"},     {14, 4, {136, 75, 57, 35}, "mute"},
-    {15, 1, {384, 24, 49, 33}, "power"},     {16, 3, {75, 75, 57, 33}, "source"},
-    {17, 14, {12, 144, 45, 35}, "rewind"},   {18, 15, {48, 144, 40, 33}, "pause"},
-    {19, 16, {88, 144, 41, 35}, "play"},     {20, 18, {168, 144, 41, 35}, "rec"},
-    {21, 17, {128, 144, 40, 35}, "stop"},    {22, 19, {208, 144, 49, 35}, "ff"},
-    {24, 5, {192, 72, 57, 41}, "menu"},      {25, 2, {20, 72, 49, 41}, "smart"},
-    {23, 0, {232, 16, 113, 41}, "sendtext"},
+    {1, 22, {304, 123, 81, 81}, "enter", "Enter"},
+    {2, 24, {304, 200, 81, 57}, "down", "Down"},
+    {3, 20, {304, 75, 73, 50}, "up", "Up"},
+    {4, 23, {384, 125, 49, 73}, "right", "Right"},
+    {5, 21, {256, 125, 43, 81}, "left", "Left"},
+    {6, 10, {16, 112, 57, 35}, "red", "Red"},
+    {7, 11, {75, 112, 57, 35}, "green", "Green"},
+    {8, 12, {136, 112, 57, 35}, "yellow", "Yellow"},
+    {9, 13, {200, 112, 57, 35}, "cyan", "Cyan"},
+    {10, 6, {248, 72, 50, 50}, "tools", "Tools"},
+    {11, 8, {384, 72, 50, 50}, "info", "Info"},
+    {12, 7, {248, 200, 50, 50}, "return", "Return"},
+    {13, 9, {384, 200, 50, 50}, "exit", "Exit"},
+    {14, 4, {136, 75, 57, 35}, "mute", "Mute"},
+    {15, 1, {384, 24, 49, 33}, "power", "Power off"},
+    {16, 3, {75, 75, 57, 33}, "source", "Source"},
+    {17, 14, {12, 144, 45, 35}, "rewind", "Rewind"},
+    {18, 15, {48, 144, 40, 33}, "pause", "Pause"},
+    {19, 16, {88, 144, 41, 35}, "play", "Play"},
+    {20, 18, {168, 144, 41, 35}, "rec", "Record"},
+    {21, 17, {128, 144, 40, 35}, "stop", "Stop"},
+    {22, 19, {208, 144, 49, 35}, "ff", "Fast forward"},
+    {24, 5, {192, 72, 57, 41}, "menu", "Menu"},
+    {25, 2, {20, 72, 49, 41}, "smart", "Smart Hub"},
+    {23, 0, {232, 16, 113, 41}, "sendtext", "Send text"},
 };
 
 std::string ToBytes(const QString& text) {
@@ -137,6 +150,7 @@ void TfrmMain::BuildKeys() {
             RunGuarded([&] { ImageButton23Click(sender); });
         };
         button->setToolTip(QString(KeyNames[std::size_t(key.tag)].data()));
+        button->setAccessibleName(key.spoken);
         if (key.number == 17)
             button->SetAllowAllUp(true);
         ImageButtons[std::size_t(key.number)] = button;
@@ -146,6 +160,7 @@ void TfrmMain::BuildKeys() {
 
     Edit1 = new QLineEdit("develop", ZibPanel1);
     Edit1->setObjectName("Edit1");
+    Edit1->setAccessibleName("Text to send");
     Edit1->setGeometry(24, 24, 209, 32);
     Edit1->setFont(ClassicFont(19, true));
     // No limit of the box's own (QLineEdit's is 32,767): the text is sent as
@@ -160,6 +175,7 @@ void TfrmMain::BuildLog() {
         ImageList1[std::size_t(i)] = LogImage(i);
     ListView1 = new QTableWidget(0, 2, ZibPanel1);
     ListView1->setObjectName("ListView1");
+    ListView1->setAccessibleName("Log");
     ListView1->setGeometry(24, 184, 217, 73);
     ListView1->setHorizontalHeaderLabels({"Mode", "Messages"});
     ListView1->verticalHeader()->hide();

@@ -78,6 +78,11 @@ TfrmOptions::TfrmOptions(QWidget* parent)
     Label5 = Label(GroupBox2, "Label5", "PC MacAdress :", 16, 80);
     Edit5 = Edit(GroupBox2, "Edit5", "", 104, 80, 121);
 
+    // Each label names its field, for screen readers and Alt+letter alike.
+    for (auto [label, edit] : {std::pair{Label1, Edit1}, {Label2, Edit2}, {Label4, Edit4},
+                               {Label6, Edit6}, {Label3, Edit3}, {Label5, Edit5}})
+        label->setBuddy(edit);
+
     Button1 = new QPushButton("Cancel", Panel1);
     Button1->setObjectName("Button1");
     Button1->setGeometry(256, 152, 97, 25);

@@ -1,5 +1,7 @@
 #include "controls/image_button.h"
 
+#include "controls/image_button_accessible.h"
+
 #include "controls/picture_shape.h"
 
 #include <QContextMenuEvent>
@@ -83,6 +85,7 @@ void TImageButton::Pictures::Assign(const QImage& picture) {
 }
 
 TImageButton::TImageButton(QWidget* parent) : QWidget(parent) {
+    InstallImageButtonAccessibility();
     m_color = palette().color(QPalette::Base);
     resize(35, 35);
     SetTabStop(true);
@@ -196,7 +199,17 @@ void TImageButton::paintEvent(QPaintEvent*) {
     if (!IsUsable(m_picture.image))
         return;
     UpdateShape(); // painting is a redraw: a picture given while hidden gets its shape here
-    QPainter(this).drawImage(0, 0, Compose());
+    QPainter painter(this);
+    painter.drawImage(0, 0, Compose());
+    // A focused key without a focus picture of its own shows a mark that
+    // can be seen: a dashed frame just inside its shape.
+    if (hasFocus() && m_pictureFocused.image.isNull()) {
+        const QRect area = (mask().isEmpty() ? rect() : mask().boundingRect()).adjusted(3, 3, -4, -4);
+        if (area.width() > 2 && area.height() > 2) {
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 2, Qt::DashLine));
+            painter.drawRoundedRect(area, 4, 4);
+        }
+    }
 }
 
 void TImageButton::Loaded() {

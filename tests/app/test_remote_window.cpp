@@ -14,6 +14,7 @@
 #include "tests/support/recording_socket_api.h"
 #include "tests/support/recording_tray_platform.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -989,6 +990,69 @@ private slots:
         QCOMPARE(r.Sent(), QStringList{"KEY_VOLUP"});
         turn(-240);
         QCOMPARE(r.Sent(), (QStringList{"KEY_VOLUP", "KEY_VOLDOWN", "KEY_VOLDOWN"}));
+    }
+
+    // What a screen reader finds: every picture key a button with a name and
+    // a Press action (which sends its key), the text box and the log named,
+    // and the Options fields named by their labels.
+    void accessibilityTree() {
+        Remote r;
+        QVERIFY(r.Show());
+        QAccessibleInterface* top = QAccessible::queryAccessibleInterface(r.window.get());
+        QVERIFY(top);
+        QStringList buttons;
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+            for (int i = 0; i < node->childCount(); ++i) {
+                QAccessibleInterface* child = node->child(i);
+                if (!child)
+                    continue;
+                if (child->role() == QAccessible::Button &&
+                    qobject_cast<TImageButton*>(child->object())) {
+                    buttons << child->text(QAccessible::Name);
+                    QVERIFY(child->actionInterface());
+                    QVERIFY(child->actionInterface()->actionNames().contains(
+                        QAccessibleActionInterface::pressAction()));
+                }
+                walk(child);
+            }
+        };
+        walk(top);
+        QCOMPARE(buttons.size(), 25);
+        QVERIFY(!buttons.contains(QString()));
+        for (const char* name : {"Power off", "Mute", "Send text", "Fast forward", "Smart Hub"})
+            QVERIFY2(buttons.contains(name), name);
+        QAccessibleInterface* mute = QAccessible::queryAccessibleInterface(r.Key(14));
+        mute->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(r.Sent(), QStringList{"KEY_MUTE"});
+        QCOMPARE(QAccessible::queryAccessibleInterface(r.Edit1())->text(QAccessible::Name),
+                 "Text to send");
+        QCOMPARE(QAccessible::queryAccessibleInterface(r.ListView1())->text(QAccessible::Name),
+                 "Log");
+        const QStringList labels{"TV RemoteHost :", "TV RemotePort :", "TV Model :",
+                                 "PC Name :",       "PC RemoteHost :", "PC MacAdress :"};
+        const QStringList edits{"Edit1", "Edit2", "Edit4", "Edit6", "Edit3", "Edit5"};
+        for (int i = 0; i < edits.size(); ++i)
+            QCOMPARE(QAccessible::queryAccessibleInterface(r.Option(edits[i]))
+                         ->text(QAccessible::Name),
+                     labels[i]);
+    }
+
+    // A focused key shows that it has the focus.
+    void focusMarkShows() {
+        Remote r;
+        QVERIFY(r.Show());
+        TImageButton* key = r.Key(15);
+        r.Edit1()->setFocus();
+        QTRY_VERIFY(!key->hasFocus());
+        const QImage before = key->grab().toImage();
+        key->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(key->hasFocus());
+        const QImage after = key->grab().toImage();
+        int differing = 0;
+        for (int y = 0; y < before.height(); ++y)
+            for (int x = 0; x < before.width(); ++x)
+                differing += before.pixel(x, y) != after.pixel(x, y);
+        QVERIFY2(differing > 20, qPrintable(QString::number(differing)));
     }
 
     void rightClickOnAKeyOpensTheMenu() {
