@@ -50,31 +50,31 @@ struct PictureKey {
 
 // In tab order.
 constexpr PictureKey kButtons[] = {
-    {1, 22, {304, 123, 81, 81}, "enter", "Enter"},
-    {2, 24, {304, 200, 81, 57}, "down", "Down"},
-    {3, 20, {304, 75, 73, 50}, "up", "Up"},
-    {4, 23, {384, 125, 49, 73}, "right", "Right"},
-    {5, 21, {256, 125, 43, 81}, "left", "Left"},
-    {6, 10, {16, 112, 57, 35}, "red", "Red"},
-    {7, 11, {75, 112, 57, 35}, "green", "Green"},
-    {8, 12, {136, 112, 57, 35}, "yellow", "Yellow"},
-    {9, 13, {200, 112, 57, 35}, "cyan", "Cyan"},
-    {10, 6, {248, 72, 50, 50}, "tools", "Tools"},
-    {11, 8, {384, 72, 50, 50}, "info", "Info"},
-    {12, 7, {248, 200, 50, 50}, "return", "Return"},
-    {13, 9, {384, 200, 50, 50}, "exit", "Exit"},
-    {14, 4, {136, 75, 57, 35}, "mute", "Mute"},
-    {15, 1, {384, 24, 49, 33}, "power", "Power off"},
-    {16, 3, {75, 75, 57, 33}, "source", "Source"},
-    {17, 14, {12, 144, 45, 35}, "rewind", "Rewind"},
-    {18, 15, {48, 144, 40, 33}, "pause", "Pause"},
-    {19, 16, {88, 144, 41, 35}, "play", "Play"},
-    {20, 18, {168, 144, 41, 35}, "rec", "Record"},
-    {21, 17, {128, 144, 40, 35}, "stop", "Stop"},
-    {22, 19, {208, 144, 49, 35}, "ff", "Fast forward"},
-    {24, 5, {192, 72, 57, 41}, "menu", "Menu"},
-    {25, 2, {20, 72, 49, 41}, "smart", "Smart Hub"},
-    {23, 0, {232, 16, 113, 41}, "sendtext", "Send text"},
+    {1, 22, {304, 123, 81, 81}, "enter", QT_TRANSLATE_NOOP("rimbota::TfrmMain", "Enter")},
+    {2, 24, {304, 200, 81, 57}, "down", QT_TRANSLATE_NOOP("rimbota::TfrmMain", "Down")},
+    {3, 20, {304, 75, 73, 50}, "up", QT_TRANSLATE_NOOP("rimbota::TfrmMain", "Up")},
+    {4, 23, {384, 125, 49, 73}, "right", QT_TRANSLATE_NOOP("rimbota::TfrmMain", "Right")},
+    {5, 21, {256, 125, 43, 81}, "left", QT_TRANSLATE_NOOP("rimbota::TfrmMain", "Left")},
+    {6, 10, {16, 112, 57, 35}, "red", QT_TRANSLATE_NOOP("rimbota::TfrmMain", "Red")},
+    {7, 11, {75, 112, 57, 35}, "green", QT_TRANSLATE_NOOP("rimbota::TfrmMain", "Green")},
+    {8, 12, {136, 112, 57, 35}, "yellow", QT_TRANSLATE_NOOP("rimbota::TfrmMain", "Yellow")},
+    {9, 13, {200, 112, 57, 35}, "cyan", QT_TRANSLATE_NOOP("rimbota::TfrmMain", "Cyan")},
+    {10, 6, {248, 72, 50, 50}, "tools", QT_TRANSLATE_NOOP("rimbota::TfrmMain", "Tools")},
+    {11, 8, {384, 72, 50, 50}, "info", QT_TRANSLATE_NOOP("rimbota::TfrmMain", "Info")},
+    {12, 7, {248, 200, 50, 50}, "return", QT_TRANSLATE_NOOP("rimbota::TfrmMain", "Return")},
+    {13, 9, {384, 200, 50, 50}, "exit", QT_TRANSLATE_NOOP("rimbota::TfrmMain", "Exit")},
+    {14, 4, {136, 75, 57, 35}, "mute", QT_TRANSLATE_NOOP("rimbota::TfrmMain", "Mute")},
+    {15, 1, {384, 24, 49, 33}, "power", QT_TRANSLATE_NOOP("rimbota::TfrmMain", "Power off")},
+    {16, 3, {75, 75, 57, 33}, "source", QT_TRANSLATE_NOOP("rimbota::TfrmMain", "Source")},
+    {17, 14, {12, 144, 45, 35}, "rewind", QT_TRANSLATE_NOOP("rimbota::TfrmMain", "Rewind")},
+    {18, 15, {48, 144, 40, 33}, "pause", QT_TRANSLATE_NOOP("rimbota::TfrmMain", "Pause")},
+    {19, 16, {88, 144, 41, 35}, "play", QT_TRANSLATE_NOOP("rimbota::TfrmMain", "Play")},
+    {20, 18, {168, 144, 41, 35}, "rec", QT_TRANSLATE_NOOP("rimbota::TfrmMain", "Record")},
+    {21, 17, {128, 144, 40, 35}, "stop", QT_TRANSLATE_NOOP("rimbota::TfrmMain", "Stop")},
+    {22, 19, {208, 144, 49, 35}, "ff", QT_TRANSLATE_NOOP("rimbota::TfrmMain", "Fast forward")},
+    {24, 5, {192, 72, 57, 41}, "menu", QT_TRANSLATE_NOOP("rimbota::TfrmMain", "Menu")},
+    {25, 2, {20, 72, 49, 41}, "smart", QT_TRANSLATE_NOOP("rimbota::TfrmMain", "Smart Hub")},
+    {23, 0, {232, 16, 113, 41}, "sendtext", QT_TRANSLATE_NOOP("rimbota::TfrmMain", "Send text")},
 };
 
 std::string ToBytes(const QString& text) {
@@ -150,17 +150,17 @@ void TfrmMain::BuildKeys() {
             RunGuarded([&] { ImageButton23Click(sender); });
         };
         button->setToolTip(QString(KeyNames[std::size_t(key.tag)].data()));
-        button->setAccessibleName(key.spoken);
+        button->setAccessibleName(tr(key.spoken));
         if (key.number == 17)
             button->SetAllowAllUp(true);
         ImageButtons[std::size_t(key.number)] = button;
         chain(button);
     }
-    ImageButtons[23]->setToolTip("SEND TEXT");
+    ImageButtons[23]->setToolTip(tr("SEND TEXT"));
 
     Edit1 = new QLineEdit("develop", ZibPanel1);
     Edit1->setObjectName("Edit1");
-    Edit1->setAccessibleName("Text to send");
+    Edit1->setAccessibleName(tr("Text to send"));
     Edit1->setGeometry(24, 24, 209, 32);
     Edit1->setFont(ClassicFont(19, true));
     // No limit of the box's own (QLineEdit's is 32,767): the text is sent as
@@ -175,9 +175,9 @@ void TfrmMain::BuildLog() {
         ImageList1[std::size_t(i)] = LogImage(i);
     ListView1 = new QTableWidget(0, 2, ZibPanel1);
     ListView1->setObjectName("ListView1");
-    ListView1->setAccessibleName("Log");
+    ListView1->setAccessibleName(tr("Log"));
     ListView1->setGeometry(24, 184, 217, 73);
-    ListView1->setHorizontalHeaderLabels({"Mode", "Messages"});
+    ListView1->setHorizontalHeaderLabels({tr("Mode"), tr("Messages")});
     ListView1->verticalHeader()->hide();
     ListView1->verticalHeader()->setDefaultSectionSize(17);
     ListView1->horizontalHeader()->setFixedHeight(19);
@@ -196,12 +196,12 @@ void TfrmMain::BuildMenu() {
     m_popupMenu = std::make_unique<QMenu>();
     PopupMenu1 = m_popupMenu.get();
     PopupMenu1->setObjectName("PopupMenu1");
-    ShowRimbota1 = PopupMenu1->addAction("Show Rimbota");
-    HideRimbota1 = PopupMenu1->addAction("Hide Rimbota");
+    ShowRimbota1 = PopupMenu1->addAction(tr("Show Rimbota"));
+    HideRimbota1 = PopupMenu1->addAction(tr("Hide Rimbota"));
     PopupMenu1->addSeparator(); // N1
-    Secenekler1 = PopupMenu1->addAction("Options");
+    Secenekler1 = PopupMenu1->addAction(tr("Options"));
     PopupMenu1->addSeparator(); // N2
-    CloseRimbota1 = PopupMenu1->addAction("Close Rimbota");
+    CloseRimbota1 = PopupMenu1->addAction(tr("Close Rimbota"));
     ShowRimbota1->setObjectName("ShowRimbota1");
     HideRimbota1->setObjectName("HideRimbota1");
     Secenekler1->setObjectName("Secenekler1");
@@ -268,12 +268,12 @@ void TfrmMain::FormCreate() {
     m_sender.emplace(*m_settings, m_identity, m_tcpClient1);
     m_sender->KeepAnswers = true;
     m_sender->OnRefused = [this](const std::string&) {
-        AddLog("Too long for one message: nothing sent", false);
+        AddLog(tr("Too long for one message: nothing sent"), false);
     };
     // A settings file that is there but cannot be read: commands go to the
     // default TV until it can be; say so once.
     if (const std::optional<std::string> why = m_settings->ReadProblem())
-        AddLog(QString("Settings unreadable: %1").arg(FromBytes(*why)), false);
+        AddLog(tr("Settings unreadable: %1").arg(FromBytes(*why)), false);
     // 3: bottom right of the work area, once.
     QRect area;
     if (m_services.workArea)
@@ -299,8 +299,8 @@ void TfrmMain::FormCreate() {
 // takes the box's place while the user has not typed.
 std::optional<QString> TfrmMain::AskTvAddress() {
     QInputDialog box(this);
-    box.setWindowTitle("Samsung D5500");
-    box.setLabelText("Input Samsung Tv IP");
+    box.setWindowTitle(tr("Samsung D5500"));
+    box.setLabelText(tr("Input Samsung Tv IP"));
     box.setInputMode(QInputDialog::TextInput);
     box.setTextValue(QString(kDefaultTvHost.data()));
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -475,13 +475,13 @@ bool TfrmMain::AwaitingAnswer() const {
 void TfrmMain::TvSaid(TvDecision decision) {
     switch (decision) {
     case TvDecision::Waiting:
-        AddLogLine(3, "TV", "Allow this PC on the TV");
+        AddLogLine(3, tr("TV"), tr("Allow this PC on the TV"));
         break;
     case TvDecision::Denied:
-        AddLogLine(5, "TV", "The TV refuses this PC: allow it in the TV's settings");
+        AddLogLine(5, tr("TV"), tr("The TV refuses this PC: allow it in the TV's settings"));
         break;
     case TvDecision::TimedOut:
-        AddLogLine(5, "TV", "The TV's question was not answered");
+        AddLogLine(5, tr("TV"), tr("The TV's question was not answered"));
         break;
     case TvDecision::None:
     case TvDecision::Allowed:
@@ -491,7 +491,7 @@ void TfrmMain::TvSaid(TvDecision decision) {
 }
 
 void TfrmMain::AddLog(const QString& message, bool ok) {
-    AddLogLine(ok ? 1 : 0, ok ? "Ok" : "Error", message);
+    AddLogLine(ok ? 1 : 0, ok ? tr("Ok") : tr("Error"), message);
 }
 
 void TfrmMain::AddLogLine(int image, const QString& mode, const QString& message) {

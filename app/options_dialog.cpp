@@ -41,7 +41,7 @@ TfrmOptions::TfrmOptions(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint |
                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName("frmOptions");
-    setWindowTitle("Samsung Tv Options");
+    setWindowTitle(tr("Samsung Tv Options"));
     setFont(ClassicFont());
     QPalette face = palette();
     face.setColor(QPalette::Window, SystemColors::BtnFace());
@@ -58,42 +58,46 @@ TfrmOptions::TfrmOptions(QWidget* parent)
     StatusBar1->setGeometry(0, 193, 469, 19);
     StatusBar1->setSizeGripEnabled(true);
 
-    GroupBox1 = new QGroupBox("Samsung TV", Panel1);
+    GroupBox1 = new QGroupBox(tr("Samsung TV"), Panel1);
     GroupBox1->setObjectName("GroupBox1");
     GroupBox1->setGeometry(8, 16, 209, 129);
-    Label1 = Label(GroupBox1, "Label1", "TV RemoteHost :", 8, 32);
+    Label1 = Label(GroupBox1, "Label1", tr("TV RemoteHost :"), 8, 32);
     Edit1 = Edit(GroupBox1, "Edit1", QString::fromLatin1(kDefaultTvHost.data()), 96, 24, 97);
-    Label2 = Label(GroupBox1, "Label2", "TV RemotePort :", 8, 64);
+    Label2 = Label(GroupBox1, "Label2", tr("TV RemotePort :"), 8, 64);
     Edit2 = Edit(GroupBox1, "Edit2", QString::fromLatin1(kDefaultTvPort.data()), 96, 56, 97);
-    Label4 = Label(GroupBox1, "Label4", "TV Model :", 8, 96);
+    Label4 = Label(GroupBox1, "Label4", tr("TV Model :"), 8, 96);
     Edit4 = Edit(GroupBox1, "Edit4", QString::fromLatin1(kDefaultTvModel.data()), 96, 88, 97);
 
-    GroupBox2 = new QGroupBox("Remote PC", Panel1);
+    GroupBox2 = new QGroupBox(tr("Remote PC"), Panel1);
     GroupBox2->setObjectName("GroupBox2");
     GroupBox2->setGeometry(224, 16, 233, 129);
-    Label6 = Label(GroupBox2, "Label6", "PC Name :", 16, 24);
+    Label6 = Label(GroupBox2, "Label6", tr("PC Name :"), 16, 24);
     Edit6 = Edit(GroupBox2, "Edit6", "", 104, 16, 121);
-    Label3 = Label(GroupBox2, "Label3", "PC RemoteHost :", 16, 48);
+    Label3 = Label(GroupBox2, "Label3", tr("PC RemoteHost :"), 16, 48);
     Edit3 = Edit(GroupBox2, "Edit3", "192.168.1.34", 104, 48, 121);
-    Label5 = Label(GroupBox2, "Label5", "PC MacAdress :", 16, 80);
+    Label5 = Label(GroupBox2, "Label5", tr("PC MacAdress :"), 16, 80);
     Edit5 = Edit(GroupBox2, "Edit5", "", 104, 80, 121);
 
     // Each label names its field, for screen readers and Alt+letter alike.
-    for (auto [label, edit] : {std::pair{Label1, Edit1}, {Label2, Edit2}, {Label4, Edit4},
-                               {Label6, Edit6}, {Label3, Edit3}, {Label5, Edit5}})
+    for (auto [label, edit] : {std::pair{Label1, Edit1},
+                               {Label2, Edit2},
+                               {Label4, Edit4},
+                               {Label6, Edit6},
+                               {Label3, Edit3},
+                               {Label5, Edit5}})
         label->setBuddy(edit);
 
-    Button1 = new QPushButton("Cancel", Panel1);
+    Button1 = new QPushButton(tr("Cancel"), Panel1);
     Button1->setObjectName("Button1");
     Button1->setGeometry(256, 152, 97, 25);
-    Button2 = new QPushButton("Ok", Panel1);
+    Button2 = new QPushButton(tr("Ok"), Panel1);
     Button2->setObjectName("Button2");
     Button2->setGeometry(368, 152, 89, 25);
     for (QPushButton* b : {Button1, Button2}) {
         b->setAutoDefault(false); // neither is the default or the cancel button
         b->setDefault(false);
     }
-    CheckBox1 = new QCheckBox(QString::fromUtf8("Windows Acıldıgında Başlat"), Panel1);
+    CheckBox1 = new QCheckBox(tr("Windows Acıldıgında Başlat"), Panel1);
     CheckBox1->setObjectName("CheckBox1");
     CheckBox1->setGeometry(8, 160, 185, 17);
     CheckBox1->setEnabled(false);

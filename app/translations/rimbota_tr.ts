@@ -1,0 +1,233 @@
+<?xml version='1.0' encoding='utf-8'?>
+<TS version="2.1" language="tr_TR">
+  <context>
+    <name>rimbota::TfrmMain</name>
+    <message>
+      <source>SEND TEXT</source>
+      <translation>METİN GÖNDER</translation>
+    </message>
+    <message>
+      <source>Text to send</source>
+      <translation>Gönderilecek metin</translation>
+    </message>
+    <message>
+      <source>Log</source>
+      <translation>Günlük</translation>
+    </message>
+    <message>
+      <source>Mode</source>
+      <translation>Durum</translation>
+    </message>
+    <message>
+      <source>Messages</source>
+      <translation>İletiler</translation>
+    </message>
+    <message>
+      <source>Show Rimbota</source>
+      <translation>Rimbota'yı Göster</translation>
+    </message>
+    <message>
+      <source>Hide Rimbota</source>
+      <translation>Rimbota'yı Gizle</translation>
+    </message>
+    <message>
+      <source>Options</source>
+      <translation>Seçenekler</translation>
+    </message>
+    <message>
+      <source>Close Rimbota</source>
+      <translation>Rimbota'yı Kapat</translation>
+    </message>
+    <message>
+      <source>Too long for one message: nothing sent</source>
+      <translation>Tek ileti için çok uzun: hiçbir şey gönderilmedi</translation>
+    </message>
+    <message>
+      <source>Settings unreadable: %1</source>
+      <translation>Ayarlar okunamıyor: %1</translation>
+    </message>
+    <message>
+      <source>Samsung D5500</source>
+      <translation>Samsung D5500</translation>
+    </message>
+    <message>
+      <source>Input Samsung Tv IP</source>
+      <translation>Samsung TV'nin IP adresini girin</translation>
+    </message>
+    <message>
+      <source>TV</source>
+      <translation>TV</translation>
+    </message>
+    <message>
+      <source>Allow this PC on the TV</source>
+      <translation>Bu bilgisayara TV'de izin verin</translation>
+    </message>
+    <message>
+      <source>The TV refuses this PC: allow it in the TV's settings</source>
+      <translation>TV bu bilgisayarı reddediyor: TV'nin ayarlarından izin verin</translation>
+    </message>
+    <message>
+      <source>The TV's question was not answered</source>
+      <translation>TV'nin sorusu yanıtlanmadı</translation>
+    </message>
+    <message>
+      <source>Ok</source>
+      <translation>Tamam</translation>
+    </message>
+    <message>
+      <source>Error</source>
+      <translation>Hata</translation>
+    </message>
+    <message>
+      <source>Enter</source>
+      <translation>Giriş</translation>
+    </message>
+    <message>
+      <source>Down</source>
+      <translation>Aşağı</translation>
+    </message>
+    <message>
+      <source>Up</source>
+      <translation>Yukarı</translation>
+    </message>
+    <message>
+      <source>Right</source>
+      <translation>Sağ</translation>
+    </message>
+    <message>
+      <source>Left</source>
+      <translation>Sol</translation>
+    </message>
+    <message>
+      <source>Red</source>
+      <translation>Kırmızı</translation>
+    </message>
+    <message>
+      <source>Green</source>
+      <translation>Yeşil</translation>
+    </message>
+    <message>
+      <source>Yellow</source>
+      <translation>Sarı</translation>
+    </message>
+    <message>
+      <source>Cyan</source>
+      <translation>Mavi</translation>
+    </message>
+    <message>
+      <source>Tools</source>
+      <translation>Araçlar</translation>
+    </message>
+    <message>
+      <source>Info</source>
+      <translation>Bilgi</translation>
+    </message>
+    <message>
+      <source>Return</source>
+      <translation>Geri</translation>
+    </message>
+    <message>
+      <source>Exit</source>
+      <translation>Çıkış</translation>
+    </message>
+    <message>
+      <source>Mute</source>
+      <translation>Sessiz</translation>
+    </message>
+    <message>
+      <source>Power off</source>
+      <translation>Kapat</translation>
+    </message>
+    <message>
+      <source>Source</source>
+      <translation>Kaynak</translation>
+    </message>
+    <message>
+      <source>Rewind</source>
+      <translation>Geri sar</translation>
+    </message>
+    <message>
+      <source>Pause</source>
+      <translation>Duraklat</translation>
+    </message>
+    <message>
+      <source>Play</source>
+      <translation>Oynat</translation>
+    </message>
+    <message>
+      <source>Record</source>
+      <translation>Kaydet</translation>
+    </message>
+    <message>
+      <source>Stop</source>
+      <translation>Durdur</translation>
+    </message>
+    <message>
+      <source>Fast forward</source>
+      <translation>İleri sar</translation>
+    </message>
+    <message>
+      <source>Menu</source>
+      <translation>Menü</translation>
+    </message>
+    <message>
+      <source>Smart Hub</source>
+      <translation>Smart Hub</translation>
+    </message>
+    <message>
+      <source>Send text</source>
+      <translation>Metin gönder</translation>
+    </message>
+  </context>
+  <context>
+    <name>rimbota::TfrmOptions</name>
+    <message>
+      <source>Samsung Tv Options</source>
+      <translation>Samsung TV Seçenekleri</translation>
+    </message>
+    <message>
+      <source>Samsung TV</source>
+      <translation>Samsung TV</translation>
+    </message>
+    <message>
+      <source>TV RemoteHost :</source>
+      <translation>TV Adresi :</translation>
+    </message>
+    <message>
+      <source>TV RemotePort :</source>
+      <translation>TV Bağlantı Noktası :</translation>
+    </message>
+    <message>
+      <source>TV Model :</source>
+      <translation>TV Modeli :</translation>
+    </message>
+    <message>
+      <source>Remote PC</source>
+      <translation>Uzaktan Kumanda Eden Bilgisayar</translation>
+    </message>
+    <message>
+      <source>PC Name :</source>
+      <translation>Bilgisayar Adı :</translation>
+    </message>
+    <message>
+      <source>PC RemoteHost :</source>
+      <translation>Bilgisayar Adresi :</translation>
+    </message>
+    <message>
+      <source>PC MacAdress :</source>
+      <translation>Bilgisayar MAC Adresi :</translation>
+    </message>
+    <message>
+      <source>Cancel</source>
+      <translation>İptal</translation>
+    </message>
+    <message>
+      <source>Ok</source>
+      <translation>Tamam</translation>
+    </message>
+    <message>
+      <source>Windows Acıldıgında Başlat</source>
+      <translation>Windows Açıldığında Başlat</translation>
+    </message>
+  </context>
+</TS>
