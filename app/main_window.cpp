@@ -108,6 +108,10 @@ TfrmMain::TfrmMain(RemoteServices services, QWidget* parent)
 
 TfrmMain::~TfrmMain() = default;
 
+void TfrmMain::SetOptionsDialog(TfrmOptions* dialog) {
+    m_frmOptions = dialog;
+}
+
 void TfrmMain::BuildPanel() {
     setFont(ClassicFont());
     QPalette face = palette();
@@ -146,6 +150,10 @@ void TfrmMain::BuildKeys() {
         button->Tag = key.tag;
         button->SetPicture(KeyPicture(key.picture));
         button->SetPictureOver(KeyPicture(key.picture, true));
+        if (devicePixelRatioF() > 1.0) { // sharper pictures for dense screens only
+            button->SetPicture2x(KeyPicture2x(key.picture));
+            button->SetPictureOver2x(KeyPicture2x(key.picture, true));
+        }
         button->OnClick = [this](TImageButton* sender) {
             RunGuarded([&] { ImageButton23Click(sender); });
         };

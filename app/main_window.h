@@ -37,7 +37,7 @@ public:
     explicit TfrmMain(RemoteServices services = {}, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    void SetOptionsDialog(TfrmOptions* dialog) { m_frmOptions = dialog; }
+    void SetOptionsDialog(TfrmOptions* dialog);
 
     // Handlers.
     void FormCreate();

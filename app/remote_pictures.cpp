@@ -6,6 +6,10 @@ QImage KeyPicture(const QString& name, bool hover) {
     return QImage(QStringLiteral(":/pictures/key_%1%2.bmp").arg(name, hover ? "_over" : ""));
 }
 
+QImage KeyPicture2x(const QString& name, bool hover) {
+    return QImage(QStringLiteral(":/pictures/key_%1%2@2x.png").arg(name, hover ? "_over" : ""));
+}
+
 QIcon LogImage(int index) {
     static const char* names[] = {"log_error", "log_ok",     "log_arrow",
                                   "log_lock",  "log_search", "log_warning"};

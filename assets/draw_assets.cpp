@@ -76,13 +76,16 @@ using Symbol = std::function<void(QPainter&, const QRectF& face, const QColor& i
 // A key: a rounded body with a soft shadow, a glossy face and its symbol.
 // The key's body fills bodySize at the top left of the picture: the part of
 // the picture that its button shows. The rest stays see-through.
+// A key, scale times as many pixels each way (2 for screens of twice the
+// density); shapes and sizes are given in the 1x pixels.
 QImage DrawKey(QSize size, QSize bodySize, Face face, bool hover, qreal radius,
-               const Symbol& symbol, bool oval = false) {
+               const Symbol& symbol, bool oval = false, int scale = 1) {
     const QRectF body = QRectF(QPointF(1.5, 1.5), QSizeF(size.boundedTo(bodySize)) - QSizeF(3, 4));
-    QImage image(size, QImage::Format_RGB32);
+    QImage image(size * scale, QImage::Format_RGB32);
     image.fill(kPanel);
     {
         QPainter p(&image);
+        p.scale(scale, scale);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         const Palette c = ColoursOf(face, hover);
@@ -119,10 +122,11 @@ QImage DrawKey(QSize size, QSize bodySize, Face face, bool hover, qreal radius,
     // See-through is decided by the key's shape, not by colour: outside it
     // every pixel becomes white, the see-through colour; inside it nothing may
     // stay pure white (white ink would let clicks fall through the letters).
-    QImage shapeMask(size, QImage::Format_ARGB32_Premultiplied);
+    QImage shapeMask(size * scale, QImage::Format_ARGB32_Premultiplied);
     shapeMask.fill(Qt::transparent);
     {
         QPainter m(&shapeMask);
+        m.scale(scale, scale);
         m.setRenderHint(QPainter::Antialiasing);
         m.setPen(Qt::NoPen);
         m.setBrush(Qt::black);
@@ -548,6 +552,13 @@ int main(int argc, char** argv) {
         const QImage over = DrawKey(k.over, k.body, k.face, true, k.radius, k.symbol, k.oval)
                                 .convertToFormat(QImage::Format_RGB888);
         ok = Save(over, out + "/key_" + k.name + "_over.bmp") && ok;
+        // The same at twice the density, for HiDPI screens.
+        ok = Save(DrawKey(k.normal, k.body, k.face, false, k.radius, k.symbol, k.oval, 2),
+                  out + "/key_" + k.name + "@2x.png") &&
+             ok;
+        ok = Save(DrawKey(k.over, k.body, k.face, true, k.radius, k.symbol, k.oval, 2),
+                  out + "/key_" + k.name + "_over@2x.png") &&
+             ok;
     }
     static const char* logNames[] = {"log_error", "log_ok",     "log_arrow",
                                      "log_lock",  "log_search", "log_warning"};

@@ -1,7 +1,6 @@
 #include "controls/image_button.h"
 
 #include "controls/image_button_accessible.h"
-
 #include "controls/picture_shape.h"
 
 #include <QContextMenuEvent>
@@ -82,6 +81,26 @@ QEvent::Type FocusChangedEvent::EventType() {
 void TImageButton::Pictures::Assign(const QImage& picture) {
     image = IsUsable(picture) ? picture : QImage();
     seeThrough = WithSeeThrough(image);
+}
+
+namespace {
+
+// Pixels for pixels: an image read from a "@2x" file comes marked as of
+// ratio 2, which would draw it at half its size on the 2x canvas.
+QImage AsPixels(QImage picture) {
+    picture.setDevicePixelRatio(1);
+    return WithSeeThrough(picture);
+}
+
+} // namespace
+
+void TImageButton::SetPicture2x(const QImage& p) {
+    m_picture.seeThrough2x = AsPixels(p);
+    update();
+}
+void TImageButton::SetPictureOver2x(const QImage& p) {
+    m_pictureOver.seeThrough2x = AsPixels(p);
+    update();
 }
 
 TImageButton::TImageButton(QWidget* parent) : QWidget(parent) {
@@ -200,11 +219,24 @@ void TImageButton::paintEvent(QPaintEvent*) {
         return;
     UpdateShape(); // painting is a redraw: a picture given while hidden gets its shape here
     QPainter painter(this);
-    painter.drawImage(0, 0, Compose());
+    const Pictures& state = StatePicture();
+    if (devicePixelRatioF() > 1.0 && !state.seeThrough2x.isNull()) {
+        // The sharper picture, at the same logical place and size.
+        QImage canvas(size() * 2, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Color());
+        QPainter(&canvas).drawImage(0, 0, state.seeThrough2x);
+        canvas.setDevicePixelRatio(2);
+        painter.drawImage(0, 0, canvas);
+        if (hasFocus() && !m_pictureFocused.image.isNull())
+            painter.drawImage(0, 0, m_pictureFocused.seeThrough);
+    } else {
+        painter.drawImage(0, 0, Compose());
+    }
     // A focused key without a focus picture of its own shows a mark that
     // can be seen: a dashed frame just inside its shape.
     if (hasFocus() && m_pictureFocused.image.isNull()) {
-        const QRect area = (mask().isEmpty() ? rect() : mask().boundingRect()).adjusted(3, 3, -4, -4);
+        const QRect area =
+            (mask().isEmpty() ? rect() : mask().boundingRect()).adjusted(3, 3, -4, -4);
         if (area.width() > 2 && area.height() > 2) {
             painter.setPen(QPen(palette().color(QPalette::Highlight), 2, Qt::DashLine));
             painter.drawRoundedRect(area, 4, 4);

@@ -93,6 +93,11 @@ public:
     void SetPictureOver(const QImage& picture);
     void SetPictureDown(const QImage& picture);
     void SetPictureFocused(const QImage& picture);
+    // The normal and hover pictures drawn at twice the density, painted in
+    // their place on screens of a device pixel ratio above 1. The shape and
+    // what a click hits stay those of the pictures above.
+    void SetPicture2x(const QImage& picture);
+    void SetPictureOver2x(const QImage& picture);
     void SetPictureDisabled(const QImage& picture);
 
     int GroupIndex() const { return m_groupIndex; }
@@ -186,8 +191,9 @@ protected:
 
 private:
     struct Pictures {
-        QImage image;      // as assigned
-        QImage seeThrough; // premultiplied, see-through pixels cleared
+        QImage image;        // as assigned
+        QImage seeThrough;   // premultiplied, see-through pixels cleared
+        QImage seeThrough2x; // the same drawn at twice the density, when given
         void Assign(const QImage& picture);
     };
 

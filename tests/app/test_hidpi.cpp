@@ -1,0 +1,67 @@
+// The remote at a device pixel ratio of 2 (this test runs with
+// QT_SCALE_FACTOR=2): keys paint their 2x pictures, with the same logical
+// sizes, shapes and click areas as at 1x.
+
+#include "app/main_window.h"
+#include "app/remote_pictures.h"
+#include "controls/image_button.h"
+#include "controls/picture_shape.h"
+#include "tests/support/files.h"
+#include "tests/support/recording_host_system.h"
+#include "tests/support/recording_socket_api.h"
+#include "tests/support/recording_tray_platform.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace rimbota;
+
+class TestHiDpi : public QObject {
+    Q_OBJECT
+private slots:
+    void keysAreSharpAtTwiceTheDensity() {
+        QTemporaryDir dir;
+        test::WriteFile(dir.filePath("Rimbota.ini"), "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\n");
+        test::RecordingSocketApi sockets;
+        test::RecordingHostSystem hosts;
+        QStringList tray;
+        RemoteServices s;
+        s.settingsPath = dir.filePath("Rimbota.ini").toStdString();
+        s.sockets = &sockets;
+        s.hostSystem = &hosts;
+        s.trayPlatform = [&] { return std::make_unique<test::RecordingPlatform>(tray); };
+        s.slideMilliseconds = 0;
+        TfrmMain window(std::move(s));
+        window.ShowRimbota1Click();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.devicePixelRatioF(), 2.0);
+        QCOMPARE(window.size(), QSize(470, 287)); // logical, as at 1x
+
+        auto* power = window.findChild<TImageButton*>("ImageButton15");
+        QCOMPARE(power->size(), QSize(49, 33));
+        // The shape (and so what a click hits) is the 1x picture's.
+        QCOMPARE(power->mask(), OpaqueRegion(WithSeeThrough(KeyPicture("power"))));
+        const QImage shot = power->grab().toImage();
+        QCOMPARE(shot.size(), QSize(98, 66));
+        // Every pixel inside the shape is the 2x picture's own, not a 1x
+        // pixel doubled.
+        const QImage sharp = KeyPicture2x("power").convertToFormat(QImage::Format_RGB32);
+        int inside = 0;
+        int same = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (power->mask().contains(QPoint(x / 2, y / 2))) {
+                    ++inside;
+                    same += (shot.pixel(x, y) & 0xFFFFFF) == (sharp.pixel(x, y) & 0xFFFFFF);
+                }
+        QVERIFY(inside > 2000);
+        QVERIFY2(same > inside * 95 / 100, qPrintable(QString("%1 of %2").arg(same).arg(inside)));
+
+        QDir().mkpath(ARTIFACT_DIR);
+        window.grab().save(QString(ARTIFACT_DIR) + "/remote@2x.png");
+    }
+};
+
+QTEST_MAIN(TestHiDpi)
+#include "test_hidpi.moc"
