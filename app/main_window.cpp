@@ -148,11 +148,13 @@ void TfrmMain::BuildKeys() {
         button->setObjectName(QString("ImageButton%1").arg(key.number));
         button->setGeometry(key.geometry);
         button->Tag = key.tag;
-        button->SetPicture(KeyPicture(key.picture));
-        button->SetPictureOver(KeyPicture(key.picture, true));
+        // Edges smoothed against the panel as it is (a dark scheme's, say).
+        const QColor panel = ZibPanel1->Color();
+        button->SetPicture(EdgesAgainst(KeyPicture(key.picture), panel));
+        button->SetPictureOver(EdgesAgainst(KeyPicture(key.picture, true), panel));
         if (devicePixelRatioF() > 1.0) { // sharper pictures for dense screens only
-            button->SetPicture2x(KeyPicture2x(key.picture));
-            button->SetPictureOver2x(KeyPicture2x(key.picture, true));
+            button->SetPicture2x(EdgesAgainst(KeyPicture2x(key.picture), panel));
+            button->SetPictureOver2x(EdgesAgainst(KeyPicture2x(key.picture, true), panel));
         }
         button->OnClick = [this](TImageButton* sender) {
             RunGuarded([&] { ImageButton23Click(sender); });

@@ -10,6 +10,15 @@ namespace rimbota {
 QImage KeyPicture(const QString& name, bool hover = false);
 // The same drawn at twice the density.
 QImage KeyPicture2x(const QString& name, bool hover = false);
+// The light grey the key pictures' edges were smoothed against.
+inline const QColor kKeysDrawnOn(0xEF, 0xEF, 0xEF);
+
+// picture with its outer edge smoothed against panel instead of the grey it
+// was drawn on: each edge pixel keeps its share of the key's own colour (its
+// inner neighbour's) and takes the rest from panel. Nothing changes when the
+// two greys are close; see-through pixels stay as they are.
+QImage EdgesAgainst(const QImage& picture, const QColor& panel);
+
 // The log images: 0 error, 1 ok, then arrow, padlock, magnifier, warning.
 QIcon LogImage(int index);
 // The program's icon, every size.

@@ -1032,9 +1032,9 @@ private slots:
                                  "PC Name :",       "PC RemoteHost :", "PC MacAdress :"};
         const QStringList edits{"Edit1", "Edit2", "Edit4", "Edit6", "Edit3", "Edit5"};
         for (int i = 0; i < edits.size(); ++i)
-            QCOMPARE(QAccessible::queryAccessibleInterface(r.Option(edits[i]))
-                         ->text(QAccessible::Name),
-                     labels[i]);
+            QCOMPARE(
+                QAccessible::queryAccessibleInterface(r.Option(edits[i]))->text(QAccessible::Name),
+                labels[i]);
     }
 
     // A focused key shows that it has the focus.
@@ -1053,6 +1053,50 @@ private slots:
             for (int x = 0; x < before.width(); ++x)
                 differing += before.pixel(x, y) != after.pixel(x, y);
         QVERIFY2(differing > 20, qPrintable(QString::number(differing)));
+    }
+
+    // On a dark scheme the keys carry no light fringe: no edge pixel is
+    // lighter than both the key beside it and the panel.
+    void noLightFringeOnADarkPanel() {
+        const QPalette before = QApplication::palette();
+        QPalette dark = before;
+        for (auto role : {QPalette::Window, QPalette::Button, QPalette::Base})
+            dark.setColor(role, QColor(0x2B, 0x2B, 0x2E));
+        QApplication::setPalette(dark);
+        auto fringe = [](const QImage& picture, QColor panel) {
+            const QImage img = picture.convertToFormat(QImage::Format_RGB32);
+            const QRgb clear = img.pixel(0, img.height() - 1);
+            auto lum = [](QRgb c) { return qGray(c); };
+            int count = 0;
+            for (int y = 1; y + 1 < img.height(); ++y)
+                for (int x = 1; x + 1 < img.width(); ++x) {
+                    const QRgb c = img.pixel(x, y);
+                    if (c == clear)
+                        continue;
+                    const bool edge = img.pixel(x - 1, y) == clear ||
+                                      img.pixel(x + 1, y) == clear ||
+                                      img.pixel(x, y - 1) == clear || img.pixel(x, y + 1) == clear;
+                    const QRgb inner = img.pixel(x, y + (img.pixel(x, y - 1) == clear ? 1 : -1));
+                    if (edge && inner != clear && lum(c) > lum(inner) + 24 &&
+                        lum(c) > qGray(panel.rgb()) + 24)
+                        ++count;
+                }
+            return count;
+        };
+        {
+            Remote r;
+            const QColor panel = r.ZibPanel1()->Color();
+            QCOMPARE(panel.rgb(), QColor(0x2B, 0x2B, 0x2E).rgb());
+            int drawn = 0;
+            int shown = 0;
+            for (const char* name : {"enter", "red", "mute", "sendtext", "power"})
+                drawn += fringe(KeyPicture(name), panel);
+            for (int n : {1, 6, 14, 23, 15})
+                shown += fringe(r.Key(n)->Picture(), panel);
+            QVERIFY2(drawn > 50, qPrintable(QString::number(drawn))); // as drawn, on light grey
+            QVERIFY2(shown < drawn / 10, qPrintable(QString("%1 of %2").arg(shown).arg(drawn)));
+        }
+        QApplication::setPalette(before);
     }
 
     void rightClickOnAKeyOpensTheMenu() {
