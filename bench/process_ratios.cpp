@@ -1,0 +1,159 @@
+// Whole processes against floors written in C, measured interleaved (floor
+// and ours alternate, in alternating order, so drift hits both alike) against
+// a listener that is not itself the bottleneck. Each benchmark reports the
+// two medians and their ratio.
+//   rimbota-bench-process [google-benchmark options]
+
+#include "identity/host_system.h"
+#include "identity/identity.h"
+#include "remote/messages.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+fs::path Folder() {
+    static const fs::path folder = [] {
+        fs::path p = fs::temp_directory_path() / ("rimbota-bench-" + std::to_string(::getpid()));
+        fs::create_directories(p);
+        return p;
+    }();
+    return folder;
+}
+
+// Runs a program to its end, its output discarded; the time it took.
+double Run(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const Clock::time_point start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+        ::waitpid(pid, nullptr, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+// The C listener, started once.
+int ListenerPort() {
+    static int port = [] {
+        int pipefd[2];
+        if (::pipe(pipefd) != 0)
+            return 0;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(pipefd[1], 1);
+            ::execl(RIMBOTA_LISTENER, RIMBOTA_LISTENER, nullptr);
+            ::_exit(127);
+        }
+        ::close(pipefd[1]);
+        char text[16] = {};
+        if (::read(pipefd[0], text, sizeof text - 1) <= 0)
+            return 0;
+        ::close(pipefd[0]);
+        static const pid_t child = pid;
+        std::atexit([] { ::kill(child, SIGTERM); });
+        return std::atoi(text);
+    }();
+    return port;
+}
+
+std::string Write(const std::string& name, const std::string& content) {
+    const fs::path path = Folder() / name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path.string();
+}
+
+// A settings file naming the listener, after `filler` lines of other sections.
+std::string Settings(int filler) {
+    std::string text;
+    for (int i = 0; i < filler; ++i)
+        text += (i % 10 == 0 ? "[Other" + std::to_string(i) + "]\r\n"
+                             : "key" + std::to_string(i) + "=value\r\n");
+    text += "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=" + std::to_string(ListenerPort()) +
+            "\r\n";
+    return Write("settings" + std::to_string(filler) + ".ini", text);
+}
+
+// The bytes rimbota-send sends for KEY_MUTE on this machine.
+std::string MessageFile() {
+    rimbota::TIdentity identity;
+    rimbota::ApplyStartupIdentity(identity, *rimbota::CreateSystemHostSystem());
+    return Write("message", rimbota::BuildKeyMessage("KEY_MUTE", identity) + "\r\n");
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void Compare(benchmark::State& state, const std::vector<std::string>& floor,
+             const std::vector<std::string>& ours) {
+    std::vector<double> floors, oursTimes;
+    bool flip = false;
+    for (auto _ : state) {
+        const double a = flip ? Run(ours) : Run(floor);
+        const double b = flip ? Run(floor) : Run(ours);
+        (flip ? oursTimes : floors).push_back(a);
+        (flip ? floors : oursTimes).push_back(b);
+        state.SetIterationTime(std::max(a, b) / 1e6);
+        flip = !flip;
+    }
+    const double f = Median(floors), o = Median(oursTimes);
+    state.counters["floor_us"] = f;
+    state.counters["ours_us"] = o;
+    state.counters["ratio"] = f > 0 ? o / f : 0;
+}
+
+// One command, the whole process: rimbota-send with a settings file, against
+// a C program that connects, sends the same bytes, shuts down and closes.
+void BM_OneCommand(benchmark::State& state) {
+    const std::string port = std::to_string(ListenerPort());
+    Compare(state, {RIMBOTA_SEND_FLOOR, port, MessageFile()},
+            {RIMBOTA_SEND, "--settings", Settings(0), "KEY_MUTE"});
+}
+BENCHMARK(BM_OneCommand)->UseManualTime()->Iterations(200);
+
+// Twenty commands with a 2,000-line settings file, host and port read afresh
+// for each, against a C program doing the same reads, scans and sends.
+void BM_TwentyCommandsLargeSettings(benchmark::State& state) {
+    const std::string port = std::to_string(ListenerPort());
+    const std::string settings = Settings(2000);
+    std::vector<std::string> ours = {RIMBOTA_SEND, "--settings", settings};
+    for (int i = 0; i < 20; ++i)
+        ours.push_back("KEY_MUTE");
+    Compare(state, {RIMBOTA_SEND_FLOOR, port, MessageFile(), settings, "20"}, ours);
+}
+BENCHMARK(BM_TwentyCommandsLargeSettings)->UseManualTime()->Iterations(100);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(Folder());
+    return 0;
+}
