@@ -6,10 +6,7 @@
 #include "app/remote_pictures.h"
 #include "controls/image_button.h"
 #include "controls/picture_shape.h"
-#include "tests/support/files.h"
-#include "tests/support/recording_host_system.h"
-#include "tests/support/recording_socket_api.h"
-#include "tests/support/recording_tray_platform.h"
+#include "tests/support/recording_remote.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -21,18 +18,8 @@ class TestHiDpi : public QObject {
     Q_OBJECT
 private slots:
     void keysAreSharpAtTwiceTheDensity() {
-        QTemporaryDir dir;
-        test::WriteFile(dir.filePath("Rimbota.ini"), "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\n");
-        test::RecordingSocketApi sockets;
-        test::RecordingHostSystem hosts;
-        QStringList tray;
-        RemoteServices s;
-        s.settingsPath = dir.filePath("Rimbota.ini").toStdString();
-        s.sockets = &sockets;
-        s.hostSystem = &hosts;
-        s.trayPlatform = [&] { return std::make_unique<test::RecordingPlatform>(tray); };
-        s.slideMilliseconds = 0;
-        TfrmMain window(std::move(s));
+        test::RecordingRemote seams("[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\n");
+        TfrmMain window(seams.Services());
         window.ShowRimbota1Click();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.devicePixelRatioF(), 2.0);

@@ -11,6 +11,7 @@
 #include "testing/loopback_server.h"
 #include "tests/support/files.h"
 #include "tests/support/recording_host_system.h"
+#include "tests/support/recording_remote.h"
 #include "tests/support/recording_socket_api.h"
 #include "tests/support/recording_tray_platform.h"
 
@@ -446,7 +447,8 @@ private slots:
     void firstRunTakesAFoundTv() {
         QFETCH(bool, typeFirst);
         QFETCH(QString, written);
-        QTemporaryDir dir;
+        test::RecordingRemote seams{QByteArray()}; // no settings file: the first run
+        QTemporaryDir& dir = seams.dir;
         const QString go = dir.filePath("go");
         const QString finder = dir.filePath("finder");
         // Prints its TV once the test says so.
@@ -455,15 +457,7 @@ private slots:
                                       "echo '{\"address\":\"127.0.0.1\",\"name\":\"TV\"}'\n"
                                       "sleep 5\n"));
         QFile::setPermissions(finder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        test::RecordingSocketApi sockets;
-        QStringList tray;
-        test::RecordingHostSystem hosts;
-        RemoteServices s;
-        s.settingsPath = dir.filePath("Rimbota.ini").toStdString();
-        s.sockets = &sockets;
-        s.hostSystem = &hosts;
-        s.trayPlatform = [&] { return std::make_unique<test::RecordingPlatform>(tray); };
-        s.slideMilliseconds = 0;
+        RemoteServices s = seams.Services();
         s.discoverProgram = finder;
         QString shown;
         QString selected;
@@ -500,8 +494,8 @@ private slots:
         QCOMPARE(shown, written);
         QCOMPARE(selected, typeFirst ? QString() : written);
         QCOMPARE(QString::fromStdString(TvHost(window.SettingsFile())), written);
-        QCOMPARE(sockets.dialled.size(), std::size_t(1));
-        QCOMPARE(QString::fromStdString(sockets.dialled[0].ToString()), written + ":55000");
+        QCOMPARE(seams.sockets.dialled.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(seams.sockets.dialled[0].ToString()), written + ":55000");
     }
 
     void firstRunWriteFailure() {

@@ -2,10 +2,7 @@
 #include "app/options_dialog.h"
 #include "app/translation.h"
 #include "controls/image_button.h"
-#include "tests/support/files.h"
-#include "tests/support/recording_host_system.h"
-#include "tests/support/recording_socket_api.h"
-#include "tests/support/recording_tray_platform.h"
+#include "tests/support/recording_remote.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,18 +19,8 @@ namespace {
 // The texts a user sees first, from a remote made under the installed
 // translation.
 QStringList Texts() {
-    QTemporaryDir dir;
-    test::WriteFile(dir.filePath("Rimbota.ini"), "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\n");
-    test::RecordingSocketApi sockets;
-    test::RecordingHostSystem hosts;
-    QStringList tray;
-    RemoteServices s;
-    s.settingsPath = dir.filePath("Rimbota.ini").toStdString();
-    s.sockets = &sockets;
-    s.hostSystem = &hosts;
-    s.trayPlatform = [&] { return std::make_unique<test::RecordingPlatform>(tray); };
-    s.slideMilliseconds = 0;
-    TfrmMain window(std::move(s));
+    test::RecordingRemote seams("[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\n");
+    TfrmMain window(seams.Services());
     TfrmOptions options;
     QStringList out;
     for (QWidget* w : QApplication::topLevelWidgets())
