@@ -33,7 +33,7 @@ QImage EdgesAgainst(const QImage& picture, const QColor& panel) {
     };
     // How far each pixel is from the see-through ones (4-neighbour steps,
     // counted up to kRings + 1): the outer kRings rings are the edge.
-    constexpr int kRings = 2;
+    constexpr int kRings = 3;
     std::vector<int> depth(std::size_t(w) * std::size_t(h), kRings + 1);
     auto at = [&](int x, int y) -> int& {
         return depth[std::size_t(y) * std::size_t(w) + std::size_t(x)];

@@ -13,7 +13,8 @@ QImage KeyPicture2x(const QString& name, bool hover = false);
 // The light grey the key pictures' edges were smoothed against.
 inline const QColor kKeysDrawnOn(0xEF, 0xEF, 0xEF);
 
-// picture with its outer edge smoothed against panel instead of the grey it
+// picture with its outer edge (three rings of pixels: the smoothed outline and
+// the soft shadow under it) smoothed against panel instead of the grey it
 // was drawn on: each edge pixel keeps its share of the key's own colour (its
 // inner neighbour's) and takes the rest from panel. Nothing changes when the
 // two greys are close; see-through pixels stay as they are.

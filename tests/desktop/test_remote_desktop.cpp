@@ -86,6 +86,15 @@ private slots:
                                  10000);
         QCOMPARE(keys, (QStringList{"KEY_POWEROFF", "KEY_EXIT"}));
 
+        // The extras through the real keyboard and wheel: + for the volume,
+        // a digit, and a wheel notch up over the remote.
+        QCOMPARE(QProcess::execute("xdotool", {"key", "--window", window, "plus", "7"}), 0);
+        QCOMPARE(QProcess::execute("xdotool", {"mousemove", QString::number(x + 5 + 150),
+                                               QString::number(y + 5 + 64), "click", "4"}),
+                 0); // over bare panel, between the text box row and the keys
+        QTRY_VERIFY_WITH_TIMEOUT((tv.waitForReadyRead(100), readKeys().size() >= 5), 10000);
+        QCOMPARE(keys.mid(2), (QStringList{"KEY_VOLUP", "KEY_7", "KEY_VOLUP"}));
+
         // A second start hands over to the first and ends; the first goes on
         // (one window, one tray icon).
         QProcess second;
