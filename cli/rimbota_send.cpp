@@ -157,10 +157,13 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o) {
                                    {"help", no_argument, nullptr, 'h'},
                                    {"version", no_argument, nullptr, kOptVersion},
                                    {nullptr, 0, nullptr, 0}};
-    auto number = [](const std::string& value, long min, long max,
-                     const char* what) -> std::optional<int> {
-        if (!rimbota::cli::ParseNumber(value, min, max))
+    // A number from min to max into target, or the usage error.
+    auto number = [](const std::string& value, long min, long max, const char* what,
+                     auto& target) -> std::optional<int> {
+        const std::optional<long> n = rimbota::cli::ParseNumber(value, min, max);
+        if (!n)
             return UsageError(kProgram, "'" + value + "' is not " + what);
+        target = *n;
         return std::nullopt;
     };
     std::optional<int> status = rimbota::cli::ParseOptions(
@@ -195,34 +198,22 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o) {
                 o.file = v;
                 break;
             case 'd':
-                if (auto bad = number(v, 0, 3600000, "a delay in milliseconds (0 to 3600000)"))
-                    return bad;
-                o.delayMs = *rimbota::cli::ParseNumber(v, 0, 3600000);
-                break;
+                return number(v, 0, 3600000, "a delay in milliseconds (0 to 3600000)", o.delayMs);
             case 'r':
-                if (auto bad = number(v, 1, 1000000, "a repeat count (1 to 1000000)"))
-                    return bad;
-                o.repeat = *rimbota::cli::ParseNumber(v, 1, 1000000);
-                break;
+                return number(v, 1, 1000000, "a repeat count (1 to 1000000)", o.repeat);
             case kOptStrict:
                 o.strict = true;
                 break;
             case 'a':
                 o.answerMs = 1000;
-                if (!v.empty()) {
-                    if (auto bad = number(v, 0, 600000, "a time in milliseconds (0 to 600000)"))
-                        return bad;
-                    o.answerMs = *rimbota::cli::ParseNumber(v, 0, 600000);
-                }
+                if (!v.empty())
+                    return number(v, 0, 600000, "a time in milliseconds (0 to 600000)", o.answerMs);
                 break;
             case kOptPair:
                 o.pair = true;
                 break;
             case kOptTimeout:
-                if (auto bad = number(v, 0, 3600000, "a time-out"))
-                    return bad;
-                o.timeout = *rimbota::cli::ParseNumber(v, 0, 3600000);
-                break;
+                return number(v, 0, 3600000, "a time-out", o.timeout);
             case kOptDiscover:
                 o.discover = true;
                 break;
@@ -511,14 +502,8 @@ int SaveTv(const Options& o, const rimbota::Settings& settings) {
 // Discovery lives in a program of its own, so that sending keys never loads
 // what finding TVs needs.
 int Discover(const Options& o) {
-    std::string self(1024, '\0');
-    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-    if (n <= 0) {
-        Sender::Warn("cannot find the discovery program");
-        return 2;
-    }
-    self.resize(static_cast<std::size_t>(n));
-    const std::string helper = self.substr(0, self.find_last_of('/') + 1) + "rimbota-discover";
+    const std::string helper =
+        rimbota::ProgramFolder(*rimbota::CreateSystemFileSystem()) + "rimbota-discover";
     const std::string timeout = std::to_string(o.timeout.value_or(2000));
     std::vector<const char*> args = {"rimbota-discover", "--timeout", timeout.c_str()};
     if (o.json)

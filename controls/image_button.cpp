@@ -286,9 +286,6 @@ void TImageButton::PointerOver(bool over) {
         MouseLeft();
 }
 
-void TImageButton::enterEvent(QEnterEvent*) {}
-void TImageButton::leaveEvent(QEvent*) {}
-
 void TImageButton::MouseDown(Qt::MouseButton button) {
     if (button == Qt::LeftButton) {
         m_leftPressed = true;

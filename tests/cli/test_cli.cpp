@@ -67,26 +67,6 @@ private:
     QString m_port;
 };
 
-// Sends bytes to 127.0.0.1:port, ends the sending side, and returns what came back.
-QByteArray Exchange(quint16 port, const QByteArray& bytes) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    QByteArray answer;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        ::send(fd, bytes.constData(), std::size_t(bytes.size()), 0);
-        ::shutdown(fd, SHUT_WR);
-        char buf[64];
-        ssize_t n;
-        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
-            answer.append(buf, int(n));
-    }
-    ::close(fd);
-    return answer;
-}
-
 // A socket connected to 127.0.0.1:port; -1 when the connect failed.
 int ConnectTo(quint16 port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -99,6 +79,22 @@ int ConnectTo(quint16 port) {
         return -1;
     }
     return fd;
+}
+
+// Sends bytes to 127.0.0.1:port, ends the sending side, and returns what came back.
+QByteArray Exchange(quint16 port, const QByteArray& bytes) {
+    const int fd = ConnectTo(port);
+    QByteArray answer;
+    if (fd >= 0) {
+        ::send(fd, bytes.constData(), std::size_t(bytes.size()), 0);
+        ::shutdown(fd, SHUT_WR);
+        char buf[64];
+        ssize_t n;
+        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+            answer.append(buf, int(n));
+        ::close(fd);
+    }
+    return answer;
 }
 
 // One key message as the remote sends it, line end included.
