@@ -5,29 +5,21 @@
 
 #include "cli/command_line.h"
 #include "cli/json_line.h"
+#include "cli/sim_network.h"
 #include "discovery/ssdp.h"
 #include "identity/hex.h"
 #include "remote/message_decoder.h"
 #include "remote/tv_answer.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
-#include <climits>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <list>
 #include <map>
-#include <netinet/in.h>
 #include <optional>
-#include <poll.h>
 #include <set>
 #include <string>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 #ifndef RIMBOTA_VERSION
@@ -37,6 +29,12 @@
 namespace {
 
 constexpr std::string_view kProgram = "rimbota-tvsim";
+
+using rimbota::sim::Endpoint;
+using rimbota::sim::EndpointText;
+using rimbota::sim::Handle;
+using rimbota::sim::kNone;
+using rimbota::sim::SimNetwork;
 
 constexpr const char* kUsage =
     "Usage: rimbota-tvsim [OPTIONS]\n"
@@ -174,12 +172,6 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o) {
     return std::nullopt;
 }
 
-std::string EndpointText(const sockaddr_in& a) {
-    char buf[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &a.sin_addr, buf, sizeof buf);
-    return std::string(buf) + ":" + std::to_string(ntohs(a.sin_port));
-}
-
 enum class Ending { Complete, TooLong, Unfinished };
 
 using Fields = std::vector<std::pair<std::string_view, std::string>>;
@@ -212,64 +204,9 @@ Fields MessageFields(const std::string& peer, const rimbota::DecodedMessage& m) 
     return f;
 }
 
-volatile sig_atomic_t g_stop = 0;
-volatile sig_atomic_t g_allow = 0;
-
-void OnStop(int) {
-    g_stop = 1;
-}
-void OnAllow(int) {
-    g_allow = 1;
-}
-
-// SIGINT and SIGTERM (stop) and SIGUSR1 (the user pressing Allow) are blocked
-// except while waiting, so they end a wait cleanly instead of landing
-// mid-line. Returns the mask to wait with.
-sigset_t InstallSignals() {
-    ::signal(SIGPIPE, SIG_IGN);
-    struct sigaction sa {};
-    sa.sa_handler = OnStop;
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
-    sa.sa_handler = OnAllow;
-    ::sigaction(SIGUSR1, &sa, nullptr);
-    sigset_t blocked;
-    sigset_t waitMask;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGTERM);
-    sigaddset(&blocked, SIGUSR1);
-    ::sigprocmask(SIG_BLOCK, &blocked, &waitMask);
-    sigdelset(&waitMask, SIGINT);
-    sigdelset(&waitMask, SIGTERM);
-    sigdelset(&waitMask, SIGUSR1);
-    return waitMask;
-}
-
-// A non-blocking listening socket on addr (its port filled in when it was 0),
-// with the largest backlog the system allows; -1 on failure.
-int Listen(sockaddr_in& addr) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (listener < 0)
-        return -1;
-    int one = 1;
-    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    // The kernel cuts the backlog to its own largest (net.core.somaxconn).
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listener, INT_MAX) != 0) {
-        const int err = errno;
-        ::close(listener);
-        errno = err;
-        return -1;
-    }
-    socklen_t len = sizeof addr;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    return listener;
-}
-
 struct Connection {
     bool http = false; // a request for the device description
-    int fd = -1;
+    Handle fd = kNone;
     std::string peer;
     std::string data;
     Clock::time_point deadline; // for the whole message; for an asking one, its question
@@ -353,47 +290,38 @@ constexpr std::string_view kDescription =
 // Answers SSDP searches as a TV does, pointing them at the description
 // served by the HTTP listener.
 struct SsdpResponder {
-    int udp = -1;
-    int http = -1;
+    SimNetwork& net;
+    Handle udp = kNone;
+    Handle http = kNone;
     std::string location;
 
+    explicit SsdpResponder(SimNetwork& network) : net(network) {}
+    SsdpResponder(const SsdpResponder&) = delete;
+    SsdpResponder& operator=(const SsdpResponder&) = delete;
+
     // Sets both sockets up on addr's interface; the reason when it cannot.
-    std::optional<std::string> Start(const sockaddr_in& addr) {
-        udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        int one = 1;
-        ::setsockopt(udp, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in any{};
-        any.sin_family = AF_INET;
-        any.sin_port = htons(rimbota::ssdp::kPort);
-        any.sin_addr.s_addr = htonl(INADDR_ANY);
-        ip_mreq group{};
-        ::inet_pton(AF_INET, std::string(rimbota::ssdp::kGroup).c_str(), &group.imr_multiaddr);
-        group.imr_interface = addr.sin_addr;
-        if (udp < 0 || ::bind(udp, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 ||
-            ::setsockopt(udp, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group) != 0)
-            return std::string("SSDP on ") +
-                   EndpointText(addr).substr(0, EndpointText(addr).find(':')) + ": " +
-                   std::strerror(errno);
-        sockaddr_in web = addr;
-        web.sin_port = 0;
-        http = Listen(web);
-        if (http < 0)
-            return std::string("description server: ") + std::strerror(errno);
+    std::optional<std::string> Start(const Endpoint& addr) {
+        const Endpoint group{*rimbota::sim::ParseIPv4(rimbota::ssdp::kGroup), rimbota::ssdp::kPort};
+        std::string why;
+        udp = net.JoinGroup(group, addr.address, why);
+        if (udp == kNone) {
+            const std::string text = EndpointText(addr);
+            return "SSDP on " + text.substr(0, text.find(':')) + ": " + why;
+        }
+        Endpoint web{addr.address, 0};
+        http = net.Listen(web, why);
+        if (http == kNone)
+            return "description server: " + why;
         location = "http://" + EndpointText(web) + "/description.xml";
         return std::nullopt;
     }
 
     void AnswerSearches() {
-        char buffer[rimbota::ssdp::kMaxDatagram + 1];
-        for (;;) {
-            sockaddr_in from{};
-            socklen_t len = sizeof from;
-            const ssize_t got =
-                ::recvfrom(udp, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &len);
-            if (got < 0)
-                return; // EAGAIN: none left
+        std::string datagram;
+        Endpoint from;
+        while (net.ReceiveDatagram(udp, datagram, rimbota::ssdp::kMaxDatagram + 1, from)) {
             const std::optional<rimbota::ssdp::Search> search =
-                rimbota::ssdp::ParseSearch(std::string_view(buffer, static_cast<std::size_t>(got)));
+                rimbota::ssdp::ParseSearch(datagram);
             if (!search ||
                 (search->target != rimbota::ssdp::kTvSearchTarget && search->target != "ssdp:all"))
                 continue;
@@ -402,7 +330,7 @@ struct SsdpResponder {
                                             "uuid:7e1a0000-0000-4000-8000-72696d626f74::" +
                                                 std::string(rimbota::ssdp::kTvSearchTarget),
                                             "Linux/6 UPnP/1.0 rimbota-tvsim/" RIMBOTA_VERSION});
-            ::sendto(udp, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+            net.SendDatagram(udp, answer, from);
         }
     }
 
@@ -417,59 +345,55 @@ struct SsdpResponder {
     }
 
     ~SsdpResponder() {
-        if (udp >= 0)
-            ::close(udp);
-        if (http >= 0)
-            ::close(http);
+        if (udp != kNone)
+            net.Close(udp);
+        if (http != kNone)
+            net.Close(http);
     }
 };
 
 class Server {
 public:
-    Server(int listener, const Options& o, SsdpResponder* ssdp)
-        : m_listener(listener), m_options(o), m_approvals(o), m_ssdp(ssdp) {}
+    Server(SimNetwork& net, Handle listener, const Options& o, SsdpResponder* ssdp)
+        : m_net(net), m_listener(listener), m_options(o), m_approvals(o), m_ssdp(ssdp) {}
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
 
-    // Serves until a signal, or until the count of connections was reported.
-    void Run(const sigset_t& waitMask) {
-        std::vector<pollfd> fds;
+    // Serves until the stop event, or until the count of connections was reported.
+    void Run() {
+        std::vector<rimbota::sim::Watch> watches;
         while (!Done()) {
-            fds.clear();
-            const bool accepting = m_connections.size() < kMaxConnections && AcceptsMore();
-            fds.push_back({m_listener, static_cast<short>(accepting ? POLLIN : 0), 0});
-            fds.push_back({m_ssdp ? m_ssdp->udp : -1, POLLIN, 0});
-            fds.push_back({m_ssdp ? m_ssdp->http : -1,
-                           static_cast<short>(m_connections.size() < kMaxConnections ? POLLIN : 0),
-                           0});
+            watches.clear();
+            const bool room = m_connections.size() < kMaxConnections;
+            watches.push_back({m_listener, room && AcceptsMore()});
+            watches.push_back({m_ssdp ? m_ssdp->udp : kNone, true});
+            watches.push_back({m_ssdp ? m_ssdp->http : kNone, room});
             for (const Connection& c : m_connections)
-                fds.push_back({c.fd, static_cast<short>(c.asking ? 0 : POLLIN), 0});
-            const int n = ::ppoll(fds.data(), fds.size(), Timeout(), &waitMask);
-            if (g_stop)
-                return; // SIGINT or SIGTERM
-            const bool allowAll = g_allow != 0;
-            g_allow = 0;
-            if (n > 0) {
-                if (fds[0].revents & POLLIN)
-                    AcceptAll();
-                if (fds[1].revents & POLLIN)
-                    m_ssdp->AnswerSearches();
-                if (fds[2].revents & POLLIN)
-                    AcceptDescriptionRequests();
-                auto it = m_connections.begin();
-                for (std::size_t i = kFirstConnection; i < fds.size(); ++i) {
-                    auto next = std::next(it);
-                    if (fds[i].revents != 0)
-                        it->asking ? Close(it) : ReadFrom(it);
-                    it = next;
-                }
+                watches.push_back({c.fd, !c.asking});
+            const rimbota::sim::Woken woken = m_net.Wait(watches, Timeout());
+            if (woken.stop)
+                return;
+            if (watches[0].ready)
+                AcceptAll();
+            if (watches[1].ready)
+                m_ssdp->AnswerSearches();
+            if (watches[2].ready)
+                AcceptDescriptionRequests();
+            auto it = m_connections.begin();
+            for (std::size_t i = kFirstConnection; i < watches.size(); ++i) {
+                auto next = std::next(it);
+                if (watches[i].ready)
+                    it->asking ? Close(it) : ReadFrom(it);
+                it = next;
             }
-            Allow(m_approvals.TakeAllowed(Clock::now(), allowAll));
+            Allow(m_approvals.TakeAllowed(Clock::now(), woken.allow));
             ExpireOverdue();
         }
     }
 
     ~Server() {
         for (Connection& c : m_connections)
-            ::close(c.fd);
+            m_net.Close(c.fd);
     }
 
 private:
@@ -477,8 +401,9 @@ private:
 
     void AcceptDescriptionRequests() {
         while (m_connections.size() < kMaxConnections) {
-            const int fd = ::accept4(m_ssdp->http, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0)
+            Endpoint peer;
+            const Handle fd = m_net.Accept(m_ssdp->http, peer);
+            if (fd == kNone)
                 return;
             Connection c;
             c.http = true;
@@ -492,27 +417,23 @@ private:
     bool Done() const { return m_options.count >= 0 && m_reported >= m_options.count; }
 
     // Until the nearest deadline or automatic Allow; for ever with neither.
-    const timespec* Timeout() {
+    std::optional<std::chrono::nanoseconds> Timeout() const {
         std::optional<Clock::time_point> nearest = m_approvals.NextAllow();
         for (const Connection& c : m_connections)
             if (!nearest || c.deadline < *nearest)
                 nearest = c.deadline;
         if (!nearest)
-            return nullptr;
-        const auto left = std::max(Clock::duration::zero(), *nearest - Clock::now());
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-        m_timeout = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-        return &m_timeout;
+            return std::nullopt;
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::max(Clock::duration::zero(), *nearest - Clock::now()));
     }
 
     void AcceptAll() {
         while (m_connections.size() < kMaxConnections && AcceptsMore()) {
-            sockaddr_in peer{};
-            socklen_t peerLen = sizeof peer;
-            const int fd = ::accept4(m_listener, reinterpret_cast<sockaddr*>(&peer), &peerLen,
-                                     SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0)
-                return; // EAGAIN: none left waiting (or a peer that gave up)
+            Endpoint peer;
+            const Handle fd = m_net.Accept(m_listener, peer);
+            if (fd == kNone)
+                return; // none left waiting (or a peer that gave up)
             ++m_accepted;
             if (m_options.answer)
                 Say(fd, *m_options.answer);
@@ -530,22 +451,19 @@ private:
             // At most one byte past the limit: enough to tell it was passed.
             const std::size_t limit = it->http ? kMaxRequest : kMaxMessage;
             const std::size_t room = limit + 1 - std::min(limit, it->data.size());
-            const ssize_t got = ::recv(it->fd, buf, std::min(sizeof buf, room), 0);
-            if (got == 0 && it->http)
+            std::size_t got = 0;
+            const rimbota::sim::Received r =
+                m_net.Receive(it->fd, buf, std::min(sizeof buf, room), got);
+            if (r == rimbota::sim::Received::NoneYet)
+                return;
+            if (r != rimbota::sim::Received::Data && it->http)
                 return Close(it);
-            if (got == 0)
+            if (r == rimbota::sim::Received::Ended)
                 return Finish(it, Ending::Complete);
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                if (errno == EAGAIN || errno == EWOULDBLOCK)
-                    return;
-                if (it->http)
-                    return Close(it);
-                // What arrived before a reset still counts.
-                return Finish(it, errno == ECONNRESET ? Ending::Complete : Ending::Unfinished);
-            }
-            it->data.append(buf, static_cast<std::size_t>(got));
+            if (r != rimbota::sim::Received::Data) // what arrived before a reset still counts
+                return Finish(it, r == rimbota::sim::Received::Reset ? Ending::Complete
+                                                                     : Ending::Unfinished);
+            it->data.append(buf, got);
             if (it->http) {
                 if (it->data.find("\r\n\r\n") != std::string::npos ||
                     it->data.size() > kMaxRequest) {
@@ -619,7 +537,7 @@ private:
         for (auto c = m_connections.rbegin(); c != m_connections.rend();) {
             auto base = std::next(c).base();
             if (c->asking && c->remote == remote && ++held > kMaxHeldPerRemote) {
-                ::close(base->fd);
+                m_net.Close(base->fd);
                 c = std::make_reverse_iterator(m_connections.erase(base));
             } else {
                 ++c;
@@ -653,33 +571,22 @@ private:
             ++m_reported;
     }
 
-    static void Say(int fd, const std::string& bytes) {
-        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    }
+    void Say(Handle fd, const std::string& bytes) { m_net.SendNoWait(fd, bytes); }
 
     void Close(std::list<Connection>::iterator it) {
-        ::close(it->fd);
+        m_net.Close(it->fd);
         m_connections.erase(it);
     }
 
-    int m_listener;
+    SimNetwork& m_net;
+    Handle m_listener;
     const Options& m_options;
     Approvals m_approvals;
     SsdpResponder* m_ssdp;
     std::list<Connection> m_connections;
     long m_accepted = 0;
     long m_reported = 0;
-    timespec m_timeout{};
 };
-
-// Room for every connection the server keeps open at once.
-void RaiseDescriptorLimit() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
 
 } // namespace
 
@@ -688,36 +595,36 @@ int main(int argc, char** argv) {
     if (std::optional<int> status = ParseCommandLine(argc, argv, o))
         return *status;
 
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(o.port));
-    if (::inet_pton(AF_INET, o.listen.c_str(), &addr.sin_addr) != 1)
+    const std::optional<std::uint32_t> address = rimbota::sim::ParseIPv4(o.listen);
+    if (!address)
         return rimbota::cli::UsageError(kProgram, "'" + o.listen + "' is not an IPv4 address");
+    Endpoint addr{*address, static_cast<std::uint16_t>(o.port)};
 
-    const sigset_t waitMask = InstallSignals();
-    RaiseDescriptorLimit();
-    const int listener = Listen(addr);
-    if (listener < 0) {
-        std::cerr << "rimbota-tvsim: cannot listen on " << o.listen << ":" << o.port << ": "
-                  << std::strerror(errno) << '\n';
+    const std::unique_ptr<SimNetwork> net = rimbota::sim::CreateSystemSimNetwork();
+    net->Prepare();
+    std::string why;
+    const Handle listener = net->Listen(addr, why);
+    if (listener == kNone) {
+        std::cerr << "rimbota-tvsim: cannot listen on " << o.listen << ":" << o.port << ": " << why
+                  << '\n';
         return 1;
     }
     std::cerr << "rimbota-tvsim: listening on " << EndpointText(addr) << std::endl;
     std::optional<SsdpResponder> ssdp;
     if (o.ssdp) {
-        ssdp.emplace();
-        if (std::optional<std::string> why = ssdp->Start(addr)) {
-            std::cerr << "rimbota-tvsim: cannot answer searches: " << *why << '\n';
-            ::close(listener);
+        ssdp.emplace(*net);
+        if (std::optional<std::string> problem = ssdp->Start(addr)) {
+            std::cerr << "rimbota-tvsim: cannot answer searches: " << *problem << '\n';
+            net->Close(listener);
             return 1;
         }
         std::cerr << "rimbota-tvsim: answering SSDP searches; description at " << ssdp->location
                   << std::endl;
     }
     {
-        Server server(listener, o, ssdp ? &*ssdp : nullptr);
-        server.Run(waitMask);
+        Server server(*net, listener, o, ssdp ? &*ssdp : nullptr);
+        server.Run();
     }
-    ::close(listener);
+    net->Close(listener);
     return 0;
 }
