@@ -82,9 +82,6 @@ public:
     // without one), or a stop or allow event came.
     virtual Woken Wait(std::vector<Watch>& watches,
                        std::optional<std::chrono::nanoseconds> timeout) = 0;
-
-    // The words for the last failed call.
-    virtual std::string LastErrorText() const = 0;
 };
 
 // This machine's network.

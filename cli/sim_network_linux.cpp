@@ -192,8 +192,6 @@ public:
         return woken;
     }
 
-    std::string LastErrorText() const override { return std::strerror(errno); }
-
 private:
     sigset_t m_waitMask{};
     std::vector<pollfd> m_fds;
