@@ -5,6 +5,7 @@
 
 #include "cli/command_line.h"
 #include "cli/json_line.h"
+#include "cli/program_arguments.h"
 #include "identity/host_system.h"
 #include "identity/identity.h"
 #include "remote/command_sender.h"
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -518,8 +520,9 @@ int Discover(const Options& o) {
 } // namespace
 
 int main(int argc, char** argv) {
+    rimbota::cli::ProgramArguments arguments(argc, argv);
     Options o;
-    if (std::optional<int> status = ParseCommandLine(argc, argv, o))
+    if (std::optional<int> status = ParseCommandLine(arguments.Count(), arguments.Values(), o))
         return *status;
     if (o.help) {
         std::cout << kUsage;
@@ -611,7 +614,8 @@ int main(int argc, char** argv) {
 
         std::ifstream file;
         if (o.file) {
-            file.open(*o.file);
+            // The name is UTF-8, as every text here (Windows needs to be told).
+            file.open(std::filesystem::path(std::u8string(o.file->begin(), o.file->end())));
             if (!file) {
                 Sender::Warn("cannot read " + *o.file + ": " + std::strerror(errno));
                 return 2;

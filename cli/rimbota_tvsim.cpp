@@ -5,6 +5,7 @@
 
 #include "cli/command_line.h"
 #include "cli/json_line.h"
+#include "cli/program_arguments.h"
 #include "cli/sim_network.h"
 #include "discovery/ssdp.h"
 #include "identity/hex.h"
@@ -591,8 +592,9 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    rimbota::cli::ProgramArguments arguments(argc, argv);
     Options o;
-    if (std::optional<int> status = ParseCommandLine(argc, argv, o))
+    if (std::optional<int> status = ParseCommandLine(arguments.Count(), arguments.Values(), o))
         return *status;
 
     const std::optional<std::uint32_t> address = rimbota::sim::ParseIPv4(o.listen);

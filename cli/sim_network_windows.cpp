@@ -47,7 +47,7 @@ SOCKET NonBlockingSocket(int type, int protocol) {
     if (s == INVALID_SOCKET)
         return s;
     u_long on = 1;
-    ::ioctlsocket(s, FIONBIO, &on);
+    ::ioctlsocket(s, kNonBlockingIo, &on);
     return s;
 }
 

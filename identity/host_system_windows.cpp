@@ -2,6 +2,7 @@
 #include "identity/winsock_windows.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <iphlpapi.h>
 #include <windows.h>

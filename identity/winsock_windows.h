@@ -14,6 +14,9 @@
 
 namespace rimbota {
 
+// FIONBIO as ioctlsocket() takes it (the header's value is unsigned).
+inline constexpr long kNonBlockingIo = static_cast<long>(FIONBIO);
+
 // Whether Winsock 2.2 is ready; started at the first call.
 inline bool WinsockStarted() {
     static const bool started = [] {

@@ -20,7 +20,7 @@ int LastError() {
 
 bool SetBlocking(SOCKET socket, bool blocking) {
     u_long nonBlocking = blocking ? 0 : 1;
-    return ::ioctlsocket(socket, FIONBIO, &nonBlocking) == 0;
+    return ::ioctlsocket(socket, kNonBlockingIo, &nonBlocking) == 0;
 }
 
 timeval TimevalOf(std::chrono::milliseconds wait) {
@@ -63,7 +63,7 @@ public:
             FD_ZERO(&failed);
             FD_SET(s, &writable);
             FD_SET(s, &failed);
-            const timeval tv = TimevalOf(timeout);
+            timeval tv = TimevalOf(timeout);
             const int n = ::select(0, nullptr, &writable, &failed, &tv);
             if (n == SOCKET_ERROR)
                 return LastError();
@@ -113,7 +113,7 @@ public:
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(s, &readable);
-        const timeval tv = TimevalOf(wait);
+        timeval tv = TimevalOf(wait);
         const int n = ::select(0, &readable, nullptr, nullptr, &tv);
         if (n == SOCKET_ERROR)
             return LastError();

@@ -1,16 +1,11 @@
 #include "settings/file_system.h"
-#include "settings/system_text_windows.h"
+#include "settings/system_text_windows.h" // brings in <windows.h>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <algorithm>
 #include <cstdint>
 #include <vector>
-#include <windows.h>
+
+#undef ReplaceFile // the header's name for ReplaceFileA; ours is a method
 
 // Paths inside the program are UTF-8 bytes with '/' between folders; they
 // become UTF-16 with '\' only here, at the system's calls.

@@ -187,7 +187,9 @@ std::string SetIniValue(std::string_view text, std::string_view section, std::st
     const std::vector<Line> lines = SplitLines(text);
 
     // Find the first section of that name, the key line inside it, and the
-    // last key line of the section (where a new key goes).
+    // last line of the section that is not blank (where a new key goes, as
+    // the profile functions put it: after comments and other lines of the
+    // section too, before the blank lines that set off the next one).
     std::size_t sectionLine = lines.size();
     std::size_t keyLine = lines.size();
     std::size_t lastKeyLine = lines.size();
@@ -202,9 +204,9 @@ std::string SetIniValue(std::string_view text, std::string_view section, std::st
                 lastKeyLine = i;
                 inSection = true;
             }
-        } else if (p.kind == LineKind::Key && inSection) {
+        } else if (inSection && !Trim(lines[i].content).empty()) {
             lastKeyLine = i;
-            if (keyLine == lines.size() && SameName(p.name, key))
+            if (p.kind == LineKind::Key && keyLine == lines.size() && SameName(p.name, key))
                 keyLine = i;
         }
     }

@@ -26,7 +26,7 @@ bool SameIniName(std::string_view a, std::string_view b);
 std::vector<std::string> IniSectionNames(std::string_view text);
 
 // text with key in section set to value: an existing key's line is replaced in
-// place, a new key goes after the last key line of its section, a new section
+// place, a new key goes after the last line of its section that is not blank, a new section
 // goes at the end. Line ends written are CR LF; other lines stay byte for byte.
 std::string SetIniValue(std::string_view text, std::string_view section, std::string_view key,
                         std::string_view value);

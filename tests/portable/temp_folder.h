@@ -1,12 +1,15 @@
 #pragma once
 
 // A fresh folder under the system's temporary folder, removed with what it
-// holds; its path as the settings code spells paths (UTF-8, '/').
+// holds; its path as the settings code spells paths (UTF-8, '/'). And the
+// few file helpers the tests need, on such paths.
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -21,6 +24,16 @@ inline std::filesystem::path FsPath(const std::string& utf8) {
 inline std::string Utf8(const std::filesystem::path& p) {
     const std::u8string s = p.generic_u8string();
     return std::string(s.begin(), s.end());
+}
+
+// The whole content of the file at path; empty when it cannot be read.
+inline std::string ReadBytes(const std::string& path) {
+    std::ifstream in(FsPath(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(FsPath(path), std::ios::binary) << bytes;
 }
 
 // The names of what folder holds, sorted.

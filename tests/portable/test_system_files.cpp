@@ -8,22 +8,14 @@
 #include "tests/portable/temp_folder.h"
 
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 using rimbota::check::FsPath;
+using rimbota::check::ReadBytes;
 using rimbota::check::TempFolder;
+using rimbota::check::WriteBytes;
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(FsPath(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Spit(const std::string& path, const std::string& bytes) {
-    std::ofstream(FsPath(path), std::ios::binary) << bytes;
-}
 
 std::string Joined(const std::vector<std::string>& names) {
     std::string out;
@@ -46,9 +38,9 @@ RIMBOTA_TEST(ReplacesAtomicallyAndLeavesNothingBeside) {
     CHECK_EQ(content, std::string("[A]\r\nk=1\r\n"));
     // A replacement over an existing file, and one over a stale temporary
     // file of a writer that died.
-    Spit(dir.File("Rimbota.ini.rimbota-tmp-99999"), "half");
+    WriteBytes(dir.File("Rimbota.ini.rimbota-tmp-99999"), "half");
     CHECK(files->ReplaceFile(path, std::string("[A]\r\nk=2\0x\r\n", 11)));
-    CHECK_EQ(Slurp(path), std::string("[A]\r\nk=2\0x\r\n", 11));
+    CHECK_EQ(ReadBytes(path), std::string("[A]\r\nk=2\0x\r\n", 11));
     CHECK_EQ(Joined(dir.Names()), std::string("Rimbota.ini"));
 }
 
@@ -62,7 +54,7 @@ RIMBOTA_TEST(RefusesWhatIsNoSettingsFile) {
     CHECK(content.empty());
 
     const std::string big = dir.File("big.ini");
-    std::filesystem::resize_file((Spit(big, ""), FsPath(big)), rimbota::kMaxSettingsFileSize);
+    std::filesystem::resize_file((WriteBytes(big, ""), FsPath(big)), rimbota::kMaxSettingsFileSize);
     CHECK(files->ReadWholeFile(big, content, why) == rimbota::ReadResult::Failed);
     CHECK_EQ(why, std::string("it is 16 MiB or larger"));
 
@@ -75,14 +67,14 @@ RIMBOTA_TEST(ReadOnlyFileStaysAsItWas) {
     TempFolder dir;
     const auto files = rimbota::CreateSystemFileSystem();
     const std::string path = dir.File("Rimbota.ini");
-    Spit(path, "[Samsung_TV]\r\nRemoteHost=10.0.0.1\r\n");
+    WriteBytes(path, "[Samsung_TV]\r\nRemoteHost=10.0.0.1\r\n");
     std::filesystem::permissions(FsPath(path),
                                  std::filesystem::perms::owner_write |
                                      std::filesystem::perms::group_write |
                                      std::filesystem::perms::others_write,
                                  std::filesystem::perm_options::remove);
     CHECK(!files->ReplaceFile(path, "new"));
-    CHECK_EQ(Slurp(path), std::string("[Samsung_TV]\r\nRemoteHost=10.0.0.1\r\n"));
+    CHECK_EQ(ReadBytes(path), std::string("[Samsung_TV]\r\nRemoteHost=10.0.0.1\r\n"));
     rimbota::Settings settings(path);
     bool refused = false;
     try {
@@ -153,7 +145,7 @@ RIMBOTA_TEST(FoldersAndNamesBeyondAscii) {
     rimbota::Settings settings(folder + "/Rimbota.ini");
     rimbota::WriteTvHost(settings, "127.0.0.1");
     rimbota::WritePcName(settings, "Salon \xC3\xA9t\xC3\xA9");
-    CHECK_EQ(Slurp(folder + "/Rimbota.ini"),
+    CHECK_EQ(ReadBytes(folder + "/Rimbota.ini"),
              std::string("[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\n[Remote_PC]\r\n"
                          "RemoteName=Salon \xC3\xA9t\xC3\xA9\r\n"));
     CHECK_EQ(settings.ReadSetting("remote_pc", "remotename", ""),

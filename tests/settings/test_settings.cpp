@@ -168,6 +168,10 @@ private slots:
             << QByteArray("; "
                           "mine\r\n[Samsung_TV]\r\nRemoteHost=1\r\nRemotePort=55000\r\n\r\n[Remote_"
                           "PC]\r\nRemoteMac=m\r\n");
+        QTest::newRow("new key after the comments of its section, before its blank lines")
+            << QByteArray("[s]\r\na = 1\r\n; note\r\njunk\r\n\r\n[t]\r\n") << "s"
+            << "b"
+            << "2" << QByteArray("[s]\r\na = 1\r\n; note\r\njunk\r\nb=2\r\n\r\n[t]\r\n");
         QTest::newRow("new section at the end") << two << "Extra"
                                                 << "k"
                                                 << "v" << two + "[Extra]\r\nk=v\r\n";
