@@ -54,6 +54,10 @@ public:
     // The full path of the running program.
     virtual std::string ExecutablePath() = 0;
 
+    // path as the program spells paths: folders separated by '/' (Windows
+    // takes '\\' for it too, and this turns that into '/').
+    virtual std::string InsidePath(std::string path) const = 0;
+
     virtual bool Exists(const std::string& path) = 0;
     // Whether this user may create files in folder.
     virtual bool IsWritableFolder(const std::string& folder) = 0;

@@ -281,6 +281,8 @@ public:
         }
     }
 
+    std::string InsidePath(std::string path) const override { return path; }
+
     bool Exists(const std::string& path) override { return ::access(path.c_str(), F_OK) == 0; }
 
     bool IsWritableFolder(const std::string& folder) override {

@@ -60,6 +60,12 @@ private:
     HANDLE m_h;
 };
 
+// A path as given, with '\' taken as the '/' it stands for.
+std::string Inside(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos)
@@ -156,8 +162,9 @@ private:
 
 class WindowsFileSystem final : public FileSystem {
 public:
-    ReadResult ReadWholeFile(const std::string& path, std::string& content,
+    ReadResult ReadWholeFile(const std::string& given, std::string& content,
                              std::string& why) override {
+        const std::string path = Inside(given);
         content.clear();
         why.clear();
         const DWORD attributes = Attributes(path);
@@ -218,8 +225,9 @@ public:
         }
     }
 
-    std::unique_ptr<WriteLock> LockForWriting(const std::string& path,
+    std::unique_ptr<WriteLock> LockForWriting(const std::string& given,
                                               std::chrono::milliseconds wait) override {
+        const std::string path = Inside(given);
         if (!IsFolder(FolderOf(path)))
             return nullptr;
         const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, LockName(path).c_str());
@@ -233,7 +241,8 @@ public:
         return nullptr;
     }
 
-    bool ReplaceFile(const std::string& path, std::string_view content) override {
+    bool ReplaceFile(const std::string& given, std::string_view content) override {
+        const std::string path = Inside(given);
         const DWORD attributes = Attributes(path);
         const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
         if (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
@@ -278,13 +287,16 @@ public:
         }
     }
 
+    std::string InsidePath(std::string path) const override { return Inside(std::move(path)); }
+
     bool Exists(const std::string& path) override {
         return Attributes(path) != INVALID_FILE_ATTRIBUTES;
     }
 
     // Whether a file can be made there, tried with one that is gone again
     // when its handle closes.
-    bool IsWritableFolder(const std::string& folder) override {
+    bool IsWritableFolder(const std::string& given) override {
+        const std::string folder = Inside(given);
         if (!IsFolder(folder))
             return false;
         const std::string probe = folder + (folder.back() == '/' ? "" : "/") + ".rimbota-probe-" +
@@ -298,7 +310,8 @@ public:
         return true;
     }
 
-    bool MakeFolders(const std::string& folder) override {
+    bool MakeFolders(const std::string& given) override {
+        const std::string folder = Inside(given);
         if (folder.empty())
             return false;
         const DWORD a = Attributes(folder);

@@ -6,7 +6,9 @@
 namespace rimbota {
 
 Settings::Settings(std::string path, std::shared_ptr<FileSystem> files)
-    : m_path(std::move(path)), m_files(files ? std::move(files) : CreateSystemFileSystem()) {}
+    : m_files(files ? std::move(files) : CreateSystemFileSystem()) {
+    m_path = m_files->InsidePath(std::move(path));
+}
 
 SettingsWriteError::SettingsWriteError(const std::string& path)
     : std::runtime_error("Unable to write to " + path) {}

@@ -7,6 +7,7 @@
 #include "tests/portable/check.h"
 #include "tests/portable/temp_folder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -152,6 +153,19 @@ RIMBOTA_TEST(FoldersAndNamesBeyondAscii) {
              std::string("Salon \xC3\xA9t\xC3\xA9"));
     // The probe of the writable check left nothing.
     CHECK_EQ(Joined(rimbota::check::NamesIn(folder)), std::string("Rimbota.ini"));
+}
+
+RIMBOTA_TEST(BackslashesSeparateFoldersWhereTheSystemSaysSo) {
+    if (std::filesystem::path::preferred_separator != '\\')
+        SKIP("'\\' is a character of names here");
+    TempFolder dir;
+    std::string path = dir.File("sub/Rimbota.ini");
+    std::replace(path.begin(), path.end(), '/', '\\');
+    rimbota::Settings settings(path);
+    settings.MakeFolderOnWrite(true);
+    rimbota::WriteTvHost(settings, "127.0.0.1");
+    CHECK_EQ(rimbota::TvHost(settings), std::string("127.0.0.1"));
+    CHECK_EQ(Joined(rimbota::check::NamesIn(dir.Path() + "/sub")), std::string("Rimbota.ini"));
 }
 
 RIMBOTA_TEST(KnowsWhereItRuns) {

@@ -49,6 +49,7 @@ public:
         return true;
     }
     std::string ExecutablePath() override { return executable; }
+    std::string InsidePath(std::string path) const override { return path; }
     bool Exists(const std::string& path) override {
         return files.count(path) != 0 || unreadable.count(path) != 0;
     }
