@@ -375,7 +375,7 @@ public:
             if (woken.stop)
                 return;
             if (watches[0].ready)
-                AcceptAll();
+                AcceptOne();
             if (watches[1].ready)
                 m_ssdp->AnswerSearches();
             if (watches[2].ready)
@@ -384,7 +384,7 @@ public:
             for (std::size_t i = kFirstConnection; i < watches.size(); ++i) {
                 auto next = std::next(it);
                 if (watches[i].ready)
-                    it->asking ? Close(it) : ReadFrom(it);
+                    it->asking ? Close(it) : ReadFrom(it, watches[i].ended);
                 it = next;
             }
             Allow(m_approvals.TakeAllowed(Clock::now(), woken.allow));
@@ -429,12 +429,14 @@ private:
             std::max(Clock::duration::zero(), *nearest - Clock::now()));
     }
 
-    void AcceptAll() {
-        while (m_connections.size() < kMaxConnections && AcceptsMore()) {
+    // One connection per wake-up: the listener stays ready while others
+    // wait, and asking again when none is left would cost a call per message.
+    void AcceptOne() {
+        if (m_connections.size() < kMaxConnections && AcceptsMore()) {
             Endpoint peer;
             const Handle fd = m_net.Accept(m_listener, peer);
             if (fd == kNone)
-                return; // none left waiting (or a peer that gave up)
+                return; // a peer that gave up
             ++m_accepted;
             if (m_options.answer)
                 Say(fd, *m_options.answer);
@@ -446,15 +448,18 @@ private:
         }
     }
 
-    void ReadFrom(std::list<Connection>::iterator it) {
+    // peerEnded: the peer had ended its side when the wait ended, so a read
+    // that leaves room in the buffer has taken the rest (no further read to
+    // see the end).
+    void ReadFrom(std::list<Connection>::iterator it, bool peerEnded) {
         char buf[16384];
         for (;;) {
             // At most one byte past the limit: enough to tell it was passed.
             const std::size_t limit = it->http ? kMaxRequest : kMaxMessage;
             const std::size_t room = limit + 1 - std::min(limit, it->data.size());
             std::size_t got = 0;
-            const rimbota::sim::Received r =
-                m_net.Receive(it->fd, buf, std::min(sizeof buf, room), got);
+            const std::size_t asked = std::min(sizeof buf, room);
+            const rimbota::sim::Received r = m_net.Receive(it->fd, buf, asked, got);
             if (r == rimbota::sim::Received::NoneYet)
                 return;
             if (r != rimbota::sim::Received::Data && it->http)
@@ -475,6 +480,8 @@ private:
             }
             if (it->data.size() > kMaxMessage)
                 return Finish(it, Ending::TooLong);
+            if (peerEnded && got < asked)
+                return Finish(it, Ending::Complete);
         }
     }
 

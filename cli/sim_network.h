@@ -43,6 +43,9 @@ struct Watch {
     Handle handle = kNone; // kNone entries are passed over
     bool read = true;      // wait for input; otherwise only for the peer going away
     bool ready = false;    // set by Wait
+    // Set by Wait where the system tells: the peer has ended its side, so
+    // what is waiting to be read is all that will come.
+    bool ended = false;
 };
 
 struct Woken {

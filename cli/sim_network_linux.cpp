@@ -176,15 +176,17 @@ public:
         m_fds.clear();
         for (const Watch& w : watches)
             m_fds.push_back({w.handle == kNone ? -1 : Fd(w.handle),
-                             static_cast<short>(w.read ? POLLIN : 0), 0});
+                             static_cast<short>(w.read ? POLLIN | POLLRDHUP : 0), 0});
         timespec wait{};
         if (timeout) {
             const auto ns = std::max<std::int64_t>(0, timeout->count());
             wait = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
         }
         const int n = ::ppoll(m_fds.data(), m_fds.size(), timeout ? &wait : nullptr, &m_waitMask);
-        for (std::size_t i = 0; i < watches.size(); ++i)
+        for (std::size_t i = 0; i < watches.size(); ++i) {
             watches[i].ready = n > 0 && m_fds[i].revents != 0;
+            watches[i].ended = n > 0 && (m_fds[i].revents & (POLLRDHUP | POLLHUP)) != 0;
+        }
         Woken woken;
         woken.stop = g_stop != 0;
         woken.allow = g_allow != 0;

@@ -194,6 +194,7 @@ public:
             m_fds.push_back({g_wake, POLLRDNORM, 0});
         for (std::size_t i = 0; i < watches.size(); ++i) {
             watches[i].ready = false;
+            watches[i].ended = false; // WSAPoll does not tell: reads go on to the end
             if (watches[i].handle == kNone)
                 continue;
             m_fds.push_back(
