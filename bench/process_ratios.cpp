@@ -18,6 +18,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -147,6 +148,80 @@ void BM_TwentyCommandsLargeSettings(benchmark::State& state) {
     Compare(state, {RIMBOTA_SEND_FLOOR, port, MessageFile(), settings, "20"}, ours);
 }
 BENCHMARK(BM_TwentyCommandsLargeSettings)->UseManualTime()->Iterations(100);
+
+// A server's CPU time (user and system) per message: it is started for
+// `count` connections, the send floor makes them, and the server's own
+// rusage at its exit is divided by the count.
+double ServerCpuPerMessage(const std::vector<std::string>& server, const std::string& message,
+                           const std::string& settings, int count) {
+    std::vector<char*> argv;
+    for (const std::string& a : server)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int err[2];
+    if (::pipe(err) != 0)
+        return 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    pid_t pid = 0;
+    const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(err[1]);
+    if (!started) {
+        ::close(err[0]);
+        return 0;
+    }
+    std::string text;
+    char buffer[256];
+    std::size_t colon = std::string::npos;
+    while (text.find('\n') == std::string::npos) {
+        const ssize_t got = ::read(err[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(err[0]);
+    colon = text.rfind(':');
+    const std::string port = colon == std::string::npos ? "0" : text.substr(colon + 1);
+    Run({RIMBOTA_SEND_FLOOR, std::to_string(std::atoi(port.c_str())), message, settings,
+         std::to_string(count)});
+    rusage usage{};
+    int status = 0;
+    ::wait4(pid, &status, 0, &usage);
+    const double us = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    return us / count;
+}
+
+// rimbota-tvsim's CPU per message (decode, decide, print a JSON line, answer)
+// against a C accept / read / print a line / close loop.
+void BM_SimulatorCpuPerMessage(benchmark::State& state) {
+    constexpr int kCount = 300;
+    const std::string message = MessageFile();
+    const std::string settings =
+        Write("sim.ini", "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=55000\r\n");
+    const std::vector<std::string> floor = {RIMBOTA_SIM_FLOOR, std::to_string(kCount)};
+    const std::vector<std::string> ours = {RIMBOTA_TVSIM, "--port", "0", "--count",
+                                           std::to_string(kCount)};
+    std::vector<double> floors, oursTimes;
+    bool flip = false;
+    for (auto _ : state) {
+        const double a = ServerCpuPerMessage(flip ? ours : floor, message, settings, kCount);
+        const double b = ServerCpuPerMessage(flip ? floor : ours, message, settings, kCount);
+        (flip ? oursTimes : floors).push_back(a);
+        (flip ? floors : oursTimes).push_back(b);
+        state.SetIterationTime(std::max(a, b) / 1e6);
+        flip = !flip;
+    }
+    const double f = Median(floors), o = Median(oursTimes);
+    state.counters["floor_us"] = f;
+    state.counters["ours_us"] = o;
+    state.counters["ratio"] = f > 0 ? o / f : 0;
+}
+BENCHMARK(BM_SimulatorCpuPerMessage)->UseManualTime()->Iterations(30);
 
 } // namespace
 
