@@ -151,11 +151,16 @@ void TfrmMain::BuildKeys() {
         // Edges smoothed against the panel as it is (a dark scheme's, say).
         const QColor panel = ZibPanel1->Color();
         button->SetPicture(EdgesAgainst(KeyPicture(key.picture), panel));
-        button->SetPictureOver(EdgesAgainst(KeyPicture(key.picture, true), panel));
-        if (devicePixelRatioF() > 1.0) { // sharper pictures for dense screens only
+        // The hover pictures wait for the first hover: the first frame needs none.
+        const QString name = key.picture;
+        const bool dense = devicePixelRatioF() > 1.0; // sharper pictures for dense screens only
+        button->SetPictureOverLater(
+            [name, panel] { return EdgesAgainst(KeyPicture(name, true), panel); },
+            dense ? TImageButton::PictureSource(
+                        [name, panel] { return EdgesAgainst(KeyPicture2x(name, true), panel); })
+                  : TImageButton::PictureSource());
+        if (dense)
             button->SetPicture2x(EdgesAgainst(KeyPicture2x(key.picture), panel));
-            button->SetPictureOver2x(EdgesAgainst(KeyPicture2x(key.picture, true), panel));
-        }
         button->OnClick = [this](TImageButton* sender) {
             RunGuarded([&] { ImageButton23Click(sender); });
         };

@@ -1,5 +1,11 @@
 #include "app/remote_pictures.h"
 
+#include <QApplication>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+#include <QStyleOption>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -102,11 +108,85 @@ QIcon LogImage(int index) {
     return QIcon(QStringLiteral(":/pictures/%1.png").arg(names[index]));
 }
 
+namespace {
+
+// One icon drawn at several sizes, one file each, where a file is read only
+// when a size it serves is first asked for: the window and the tray ask for
+// one or two of the seven, and QIcon::addFile would decode all of them.
+class SizedFilesIconEngine final : public QIconEngine {
+public:
+    using Files = std::vector<std::pair<int, QString>>; // edge in pixels, smallest first
+
+    explicit SizedFilesIconEngine(Files files)
+        : m_files(std::move(files)), m_read(m_files.size()) {}
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        if (m_files.empty() || size.isEmpty())
+            return {};
+        QPixmap& picture = m_read[Serving(size)];
+        if (picture.isNull())
+            picture.load(m_files[Serving(size)].second);
+        // Made smaller to fit, never larger (as Qt's own icons do).
+        QPixmap out = picture.width() <= size.width() && picture.height() <= size.height()
+                          ? picture
+                          : picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (mode != QIcon::Normal && mode != QIcon::Active && QApplication::style()) {
+            QStyleOption option;
+            option.palette = QGuiApplication::palette();
+            const QPixmap styled = QApplication::style()->generatedIconPixmap(mode, out, &option);
+            if (!styled.isNull())
+                out = styled;
+        }
+        (void)state;
+        return out;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap picture = pixmap(rect.size() * ratio, mode, state);
+        picture.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect, picture);
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        if (m_files.empty())
+            return {};
+        const int edge = m_files[Serving(size)].first;
+        return QSize(edge, edge).boundedTo(size);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (const auto& [edge, file] : m_files)
+            sizes.append(QSize(edge, edge));
+        return sizes;
+    }
+
+    QIconEngine* clone() const override { return new SizedFilesIconEngine(*this); }
+    QString key() const override { return QStringLiteral("RimbotaSizedFiles"); }
+
+private:
+    // The smallest file at least as large as size, else the largest.
+    std::size_t Serving(const QSize& size) const {
+        const int want = std::max(size.width(), size.height());
+        for (std::size_t i = 0; i < m_files.size(); ++i)
+            if (m_files[i].first >= want)
+                return i;
+        return m_files.size() - 1;
+    }
+
+    Files m_files;
+    std::vector<QPixmap> m_read; // beside m_files; null until read
+};
+
+} // namespace
+
 QIcon ProgramIcon() {
-    QIcon icon;
+    SizedFilesIconEngine::Files files;
     for (int size : {16, 22, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/pictures/rimbota_%1.png").arg(size), QSize(size, size));
-    return icon;
+        files.emplace_back(size, QStringLiteral(":/pictures/rimbota_%1.png").arg(size));
+    return QIcon(new SizedFilesIconEngine(std::move(files)));
 }
 
 } // namespace rimbota

@@ -22,7 +22,7 @@ QImage EdgesAgainst(const QImage& picture, const QColor& panel);
 
 // The log images: 0 error, 1 ok, then arrow, padlock, magnifier, warning.
 QIcon LogImage(int index);
-// The program's icon, every size.
+// The program's icon, every size; each size's file is read when first needed.
 QIcon ProgramIcon();
 
 } // namespace rimbota

@@ -3,6 +3,7 @@
 //   shape build (runs)      >= 50 x faster than one 1 x 1 union per opaque pixel
 // Run through scripts/bench.
 
+#include "app/main_window.h"
 #include "controls/image_button.h"
 #include "controls/picture_shape.h"
 #include "remote/base64.h"
@@ -11,9 +12,11 @@
 #include "settings/settings.h"
 #include "testing/loopback_server.h"
 #include "testing/reference_shape.h"
+#include "tests/support/recording_remote.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -165,6 +168,29 @@ void BM_SeeThroughPixels(benchmark::State& state) {
 }
 BENCHMARK(BM_SeeThroughPixels);
 
+// The remote window made and drawn once (every key, the log, the status
+// line; the tray and the network on recording seams), against a plain window
+// of its size holding one line edit: what its first frame costs beyond Qt's
+// own.
+void BM_RemoteFirstFrame(benchmark::State& state) {
+    test::RecordingRemote remote(QByteArray("[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\n"));
+    for (auto _ : state) {
+        TfrmMain window(remote.Services());
+        benchmark::DoNotOptimize(window.grab());
+    }
+}
+BENCHMARK(BM_RemoteFirstFrame)->Unit(benchmark::kMillisecond);
+
+void BM_PlainWindowFirstFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        QWidget window;
+        window.resize(470, 287);
+        (new QLineEdit(QStringLiteral("develop"), &window))->setGeometry(24, 24, 209, 32);
+        benchmark::DoNotOptimize(window.grab());
+    }
+}
+BENCHMARK(BM_PlainWindowFirstFrame)->Unit(benchmark::kMillisecond);
+
 // The console report, keeping each benchmark's time per iteration: the
 // median of the repetitions when there are several (loopback timings have
 // outliers), else the one run.
@@ -189,7 +215,7 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv); // image formats
+    QApplication app(argc, argv); // image formats, and the windows
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -203,6 +229,8 @@ int main(int argc, char** argv) {
         std::printf("\nSendKey / bare connect-send-close: %.3f x (goal <= 1.10)\n", r);
     if (const double r = ratio("BM_ShapePerPixelUnion", "BM_ShapeBuild"); r > 0)
         std::printf("Shape build: %.0f x faster than the per-pixel union (goal >= 50)\n", r);
+    if (const double r = ratio("BM_RemoteFirstFrame", "BM_PlainWindowFirstFrame"); r > 0)
+        std::printf("Remote's first frame / a plain window's: %.2f x\n", r);
     benchmark::Shutdown();
     std::filesystem::remove_all(TempFolder());
     return 0;

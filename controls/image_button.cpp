@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QMenu>
 #include <QPainter>
+#include <utility>
 
 namespace rimbota {
 
@@ -99,8 +100,33 @@ void TImageButton::SetPicture2x(const QImage& p) {
     update();
 }
 void TImageButton::SetPictureOver2x(const QImage& p) {
+    MakePendingPictureOver();
     m_pictureOver.seeThrough2x = AsPixels(p);
     update();
+}
+
+void TImageButton::SetPictureOverLater(PictureSource picture, PictureSource picture2x) {
+    m_pictureOverSource = std::move(picture);
+    m_pictureOver2xSource = std::move(picture2x);
+    m_pictureOver = Pictures{};
+    m_shapeState = kShapeOutOfDate; // made at once if the pointer is over it now
+    Redraw();
+}
+
+void TImageButton::MakePendingPictureOver() const {
+    if (!m_pictureOverSource && !m_pictureOver2xSource)
+        return;
+    const PictureSource picture = std::exchange(m_pictureOverSource, nullptr);
+    const PictureSource picture2x = std::exchange(m_pictureOver2xSource, nullptr);
+    if (picture)
+        m_pictureOver.Assign(picture());
+    if (picture2x)
+        m_pictureOver.seeThrough2x = AsPixels(picture2x());
+}
+
+const QImage& TImageButton::PictureOver() const {
+    MakePendingPictureOver();
+    return m_pictureOver.image;
 }
 
 TImageButton::TImageButton(QWidget* parent) : QWidget(parent) {
@@ -123,6 +149,7 @@ void TImageButton::SetPicture(const QImage& p) {
     AssignPicture(m_picture, p, true);
 }
 void TImageButton::SetPictureOver(const QImage& p) {
+    m_pictureOverSource = nullptr; // this one stands, not one still to be made
     AssignPicture(m_pictureOver, p, true);
 }
 void TImageButton::SetPictureDown(const QImage& p) {
@@ -171,6 +198,8 @@ bool TImageButton::CanFocus() const {
 
 const TImageButton::Pictures& TImageButton::StatePicture() const {
     const Pictures* p = &m_picture;
+    if (m_drawState == ibsOver)
+        MakePendingPictureOver();
     if (m_drawState == ibsOver && IsUsable(m_pictureOver.image))
         p = &m_pictureOver;
     else if (m_drawState == ibsDown && IsUsable(m_pictureDown.image))

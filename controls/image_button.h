@@ -85,7 +85,7 @@ public:
 
     // Pictures. Writing copies the picture (an empty one clears it).
     const QImage& Picture() const { return m_picture.image; }
-    const QImage& PictureOver() const { return m_pictureOver.image; }
+    const QImage& PictureOver() const;
     const QImage& PictureDown() const { return m_pictureDown.image; }
     const QImage& PictureFocused() const { return m_pictureFocused.image; }
     const QImage& PictureDisabled() const { return m_pictureDisabled.image; }
@@ -99,6 +99,11 @@ public:
     void SetPicture2x(const QImage& picture);
     void SetPictureOver2x(const QImage& picture);
     void SetPictureDisabled(const QImage& picture);
+    // The hover pictures (and their twice-the-density ones, when given) made
+    // only when first needed: at the first hover, or a read of
+    // PictureOver(). A window of many keys starts without decoding them.
+    using PictureSource = std::function<QImage()>;
+    void SetPictureOverLater(PictureSource picture, PictureSource picture2x = {});
 
     int GroupIndex() const { return m_groupIndex; }
     void SetGroupIndex(int value);
@@ -197,6 +202,7 @@ private:
 
     void AssignPicture(Pictures& target, const QImage& picture, bool shapeOutOfDate);
     const Pictures& StatePicture() const;
+    void MakePendingPictureOver() const;
     void MouseEntered();
     void MouseLeft();
     void PointerOver(bool over);
@@ -205,7 +211,10 @@ private:
     void MouseUp();
     void SetCheckedOfAction(bool checked);
 
-    Pictures m_pictureDown, m_picture, m_pictureOver, m_pictureFocused, m_pictureDisabled;
+    Pictures m_pictureDown, m_picture, m_pictureFocused, m_pictureDisabled;
+    // Made on first use, which may come from a reader (a paint, a getter).
+    mutable Pictures m_pictureOver;
+    mutable PictureSource m_pictureOverSource, m_pictureOver2xSource;
     int m_groupIndex = 0;
     bool m_down = false;
     bool m_allowAllUp = false;

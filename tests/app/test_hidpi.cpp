@@ -45,8 +45,34 @@ private slots:
         QVERIFY(inside > 2000);
         QVERIFY2(same > inside * 95 / 100, qPrintable(QString("%1 of %2").arg(same).arg(inside)));
 
+        // The hover picture, made at the first hover, is the sharp one too.
+        QEnterEvent enter(QPointF(20, 15), QPointF(20, 15), power->mapToGlobal(QPointF(20, 15)));
+        QCoreApplication::sendEvent(power, &enter);
+        const QImage over = power->grab().toImage();
+        const QImage sharpOver = KeyPicture2x("power", true).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(over.pixel(49, 33) & 0xFFFFFF, sharpOver.pixel(49, 33) & 0xFFFFFF);
+        QVERIFY(over != shot);
+
         QDir().mkpath(ARTIFACT_DIR);
         window.grab().save(QString(ARTIFACT_DIR) + "/remote@2x.png");
+    }
+
+    // The program's icon reads a size's file only when asked for it, and
+    // serves every size: its own ones exactly, others from the next larger, and
+    // none larger than its largest.
+    void programIconServesEverySize() {
+        const QIcon icon = ProgramIcon();
+        QCOMPARE(icon.availableSizes().size(), 7);
+        for (const int edge : {16, 22, 32, 40, 48, 64, 100, 128, 256, 512}) {
+            const QPixmap picture = icon.pixmap(QSize(edge, edge), 1.0);
+            QVERIFY2(!picture.isNull(), qPrintable(QString::number(edge)));
+            QCOMPARE(picture.size(), QSize(std::min(edge, 256), std::min(edge, 256)));
+        }
+        const QImage own =
+            QImage(":/pictures/rimbota_48.png").convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(icon.pixmap(QSize(48, 48), 1.0).toImage().convertToFormat(QImage::Format_ARGB32),
+                 own);
+        QVERIFY(!icon.pixmap(QSize(32, 32), 1.0, QIcon::Disabled).isNull());
     }
 };
 

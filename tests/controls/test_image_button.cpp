@@ -176,6 +176,49 @@ private slots:
         QCOMPARE(int(b->DrawState()), state);
     }
 
+    // A hover picture given to be made later is made once, when first
+    // needed (the first hover, or a read), and then shows and shapes the key
+    // as one given at once; one given at once after it stands instead.
+    void hoverPictureMadeWhenFirstNeeded() {
+        Form f;
+        TImageButton* b = f.Button();
+        b->move(120, 120); // away from where the pointer starts
+        b->SetPicture(Solid(kNormal));
+        int made = 0;
+        b->SetPictureOverLater([&made] {
+            ++made;
+            return Disc();
+        });
+        QVERIFY(f.Show());
+        QCOMPARE(made, 0); // shown, painted: not needed yet
+        Steps(b, "e");
+        QCOMPARE(made, 1);
+        QCOMPARE(b->Compose().pixelColor(37, 37), QColor(40, 40, 60));
+        QCOMPARE(b->ShapeState(), quint8(ibsOver));
+        QVERIFY(!b->mask().contains(QPoint(2, 2))); // the disc's see-through corner
+        Steps(b, "le");
+        QCOMPARE(made, 1);
+
+        TImageButton* read = f.Button();
+        read->SetPictureOverLater([&made] {
+            ++made;
+            return Solid(kOver);
+        });
+        QCOMPARE(read->PictureOver().pixelColor(2, 2), kOver);
+        QCOMPARE(made, 2);
+
+        TImageButton* replaced = f.Button();
+        replaced->SetPicture(Solid(kNormal));
+        replaced->SetPictureOverLater([&made] {
+            ++made;
+            return Solid(kDown);
+        });
+        replaced->SetPictureOver(Solid(kOver));
+        Steps(replaced, "e");
+        QCOMPARE(Shown(replaced), kOver);
+        QCOMPARE(made, 2);
+    }
+
     // The picture sits at (0, 0) at its own size, cut off at the edges; the
     // button's colour shows around it until a shape exists.
     void compositionAndShape() {
