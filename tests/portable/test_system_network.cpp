@@ -148,10 +148,16 @@ RIMBOTA_TEST(HostLookupsMakeAnIdentity) {
         loopback = loopback || (a.loopback && a.address[0] == 127);
     CHECK(loopback);
 
-    std::string hostName;
-    std::string address;
-    CHECK(rimbota::GetLocalHostInfo(*host, hostName, address));
-    CHECK(rimbota::sim::ParseIPv4(address).has_value());
+    // The address rule over this machine's interfaces, from a loopback
+    // answer (the host's own name is not looked up here: it may not be in
+    // the hosts file, and a test sends no query out): an interface's address
+    // that is not loopback when there is one.
+    const auto chosen = rimbota::ChooseHostAddress(*local, host->UpInterfaceAddresses());
+    bool otherThanLoopback = false;
+    for (const rimbota::InterfaceAddress& a : host->UpInterfaceAddresses())
+        otherThanLoopback = otherThanLoopback || !a.loopback;
+    CHECK_EQ(chosen[0] != 127, otherThanLoopback);
+    CHECK(rimbota::sim::ParseIPv4(rimbota::FormatIPv4(chosen)).has_value());
     // The adapter id, when there is one, is six dash-separated hex pairs.
     const std::string id = rimbota::GetMacAddress(*host);
     if (!id.empty()) {
