@@ -16,6 +16,7 @@
 #include "settings/settings_schema.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QHeaderView>
@@ -95,7 +96,10 @@ TfrmMain::TfrmMain(RemoteServices services, QWidget* parent)
       m_tcpClient1(m_services.sockets ? *m_services.sockets : *m_ownSockets) {
     setObjectName("frmMain");
     setWindowTitle("Rimbota");
-    setWindowIcon(ProgramIcon());
+    // The window icon goes to the window system with every size drawn (seven
+    // pictures to decode): given once the event loop runs, after the first
+    // frame, which does not need it.
+    QTimer::singleShot(0, this, [this] { setWindowIcon(ProgramIcon()); });
     setAttribute(Qt::WA_ShowWithoutActivating); // shown top-most, not activated
     BuildPanel();
     BuildKeys();

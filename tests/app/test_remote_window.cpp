@@ -158,6 +158,8 @@ private slots:
     void layout() {
         Remote r;
         QCOMPARE(r.window->windowTitle(), "Rimbota");
+        // The program's icon, every size, once the event loop has run.
+        QTRY_COMPARE(r.window->windowIcon().availableSizes().size(), 7);
         QCOMPARE(r.window->size(), QSize(470, 287));
         QCOMPARE(r.ZibPanel1()->geometry(), QRect(5, 5, 460, 277));
         QVERIFY(r.window->windowFlags() & Qt::WindowStaysOnTopHint);

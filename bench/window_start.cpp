@@ -1,0 +1,137 @@
+// The remote's start as a whole process on an X display (run under Xvfb:
+// scripts/bench does), against a plain Qt window of its size: from exec to
+// its first window appearing, and the memory it holds then. Interleaved
+// runs, medians, the ratio.
+//   rimbota-bench-window RIMBOTA QT-WINDOW-FLOOR [RUNS]
+
+#include <X11/Xlib.h>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Start {
+    double ms = 0;    // exec to the first window mapped
+    double rssKb = 0; // resident memory then
+};
+
+double ResidentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atof(line.c_str() + 6);
+    return 0;
+}
+
+// Starts program and waits (at most 10 s) for a top-level window of it to be
+// mapped; then ends it.
+Start Measure(Display* display, const std::string& program) {
+    XSelectInput(display, XDefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, True); // drop what came before
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const Clock::time_point start = Clock::now();
+    pid_t pid = 0;
+    Start result;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) != 0)
+        return result;
+    posix_spawn_file_actions_destroy(&actions);
+    const Clock::time_point deadline = start + std::chrono::seconds(10);
+    bool mapped = false;
+    while (!mapped && Clock::now() < deadline) {
+        while (!mapped && XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == MapNotify) {
+                result.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                result.rssKb = ResidentKb(pid);
+                mapped = true;
+            }
+        }
+        if (!mapped) {
+            pollfd p{XConnectionNumber(display), POLLIN, 0};
+            ::poll(&p, 1, 50);
+        }
+    }
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    return result;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: rimbota-bench-window RIMBOTA QT-WINDOW-FLOOR [RUNS]\n");
+        return 2;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "rimbota-bench-window: no X display (run it under xvfb-run)\n");
+        return 77;
+    }
+    // The remote runs from a folder of its own, with a settings file beside
+    // it that names a TV, so it starts as it does every day (no first-run
+    // question); nothing is sent at start.
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() / ("rimbota-window-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    fs::copy_file(argv[1], folder / "rimbota", fs::copy_options::overwrite_existing);
+    std::ofstream(folder / "Rimbota.ini")
+        << "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=9\r\n";
+    const std::string remote = (folder / "rimbota").string();
+    const std::string plain = argv[2];
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 15;
+
+    std::vector<double> remoteMs, plainMs, remoteKb, plainKb;
+    Measure(display, plain); // warm the caches for both alike
+    Measure(display, remote);
+    for (int i = 0; i < runs; ++i) {
+        const bool flip = i % 2 == 1;
+        const Start a = Measure(display, flip ? remote : plain);
+        const Start b = Measure(display, flip ? plain : remote);
+        const Start& r = flip ? a : b;
+        const Start& p = flip ? b : a;
+        remoteMs.push_back(r.ms);
+        plainMs.push_back(p.ms);
+        remoteKb.push_back(r.rssKb);
+        plainKb.push_back(p.rssKb);
+    }
+    fs::remove_all(folder);
+    const double rm = Median(remoteMs), pm = Median(plainMs);
+    const double rk = Median(remoteKb), pk = Median(plainKb);
+    std::printf(
+        "exec to first window: remote %.1f ms, plain Qt window %.1f ms: %.2f x (goal <= 1.2)\n", rm,
+        pm, pm > 0 ? rm / pm : 0);
+    std::printf(
+        "resident memory then: remote %.0f KiB, plain Qt window %.0f KiB: %.2f x (goal <= 1.15)\n",
+        rk, pk, pk > 0 ? rk / pk : 0);
+    XCloseDisplay(display);
+    return 0;
+}
