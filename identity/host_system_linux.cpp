@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <cstring>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
+#include <memory>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -91,7 +93,7 @@ public:
 
     std::vector<InterfaceAddress> UpInterfaceAddresses() override {
         std::vector<std::pair<unsigned, InterfaceAddress>> found;
-        InterfaceList list;
+        const InterfaceList& list = Interfaces();
         const auto indexes = Indexes(list);
         for (const ifaddrs* ifa = list.begin(); ifa; ifa = ifa->ifa_next) {
             if (!ifa->ifa_addr || ifa->ifa_addr->sa_family != AF_INET || !IsUp(ifa))
@@ -106,7 +108,7 @@ public:
 
     std::vector<AdapterAnswer> UpAdapterAnswers() override {
         std::vector<std::pair<unsigned, AdapterAnswer>> found;
-        InterfaceList list;
+        const InterfaceList& list = Interfaces();
         for (const ifaddrs* ifa = list.begin(); ifa; ifa = ifa->ifa_next) {
             if (!ifa->ifa_addr || ifa->ifa_addr->sa_family != AF_PACKET || !IsUp(ifa))
                 continue;
@@ -121,6 +123,22 @@ public:
         }
         return InIndexOrder(std::move(found));
     }
+
+private:
+    // One look-up asks for the interfaces' addresses and their hardware
+    // addresses one right after the other: both come from one list of the
+    // system's, taken afresh when the last one is more than a moment old.
+    const InterfaceList& Interfaces() {
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_list || now - m_taken > std::chrono::seconds(1)) {
+            m_list = std::make_unique<InterfaceList>();
+            m_taken = now;
+        }
+        return *m_list;
+    }
+
+    std::unique_ptr<InterfaceList> m_list;
+    std::chrono::steady_clock::time_point m_taken;
 };
 
 } // namespace
