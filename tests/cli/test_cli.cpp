@@ -51,10 +51,11 @@ public:
     QProcess& Process() { return m_process; }
 
     // The next n JSON lines the simulator printed.
-    QList<QJsonObject> Lines(int n) {
+    // Waits at most waitMs for each next bit of output.
+    QList<QJsonObject> Lines(int n, int waitMs = 5000) {
         QList<QJsonObject> out;
         while (out.size() < n) {
-            if (!m_process.canReadLine() && !m_process.waitForReadyRead(5000))
+            if (!m_process.canReadLine() && !m_process.waitForReadyRead(waitMs))
                 break;
             while (m_process.canReadLine())
                 out.append(QJsonDocument::fromJson(m_process.readLine()).object());
@@ -395,7 +396,9 @@ private slots:
         QCOMPARE(::send(slow, "\x00", 1, 0), ssize_t(1));
         for (int i = 0; i < 20; ++i)
             Exchange(port, KeyMessage("KEY_" + std::to_string(i)));
-        const QList<QJsonObject> got = tv.Lines(21);
+        // The stalled one's line comes when its 5 s are up: as long after
+        // the others as they took less.
+        const QList<QJsonObject> got = tv.Lines(21, 10000);
         ::close(slow);
         QCOMPARE(got.size(), 21);
         for (int i = 0; i < 20; ++i)
