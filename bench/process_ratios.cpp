@@ -110,13 +110,15 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void Compare(benchmark::State& state, const std::vector<std::string>& floor,
-             const std::vector<std::string>& ours) {
+// Measures floor and ours once per iteration, in alternating order; reports
+// both medians (in µs) and their ratio.
+template <typename Floor, typename Ours>
+void Interleave(benchmark::State& state, Floor floor, Ours ours) {
     std::vector<double> floors, oursTimes;
     bool flip = false;
     for (auto _ : state) {
-        const double a = flip ? Run(ours) : Run(floor);
-        const double b = flip ? Run(floor) : Run(ours);
+        const double a = flip ? ours() : floor();
+        const double b = flip ? floor() : ours();
         (flip ? oursTimes : floors).push_back(a);
         (flip ? floors : oursTimes).push_back(b);
         state.SetIterationTime(std::max(a, b) / 1e6);
@@ -126,6 +128,13 @@ void Compare(benchmark::State& state, const std::vector<std::string>& floor,
     state.counters["floor_us"] = f;
     state.counters["ours_us"] = o;
     state.counters["ratio"] = f > 0 ? o / f : 0;
+}
+
+// Two whole processes, timed from start to end.
+void Compare(benchmark::State& state, const std::vector<std::string>& floor,
+             const std::vector<std::string>& ours) {
+    Interleave(
+        state, [&] { return Run(floor); }, [&] { return Run(ours); });
 }
 
 // One command, the whole process: rimbota-send with a settings file, against
@@ -206,20 +215,9 @@ void BM_SimulatorCpuPerMessage(benchmark::State& state) {
     const std::vector<std::string> floor = {RIMBOTA_SIM_FLOOR, std::to_string(kCount)};
     const std::vector<std::string> ours = {RIMBOTA_TVSIM, "--port", "0", "--count",
                                            std::to_string(kCount)};
-    std::vector<double> floors, oursTimes;
-    bool flip = false;
-    for (auto _ : state) {
-        const double a = ServerCpuPerMessage(flip ? ours : floor, message, settings, kCount);
-        const double b = ServerCpuPerMessage(flip ? floor : ours, message, settings, kCount);
-        (flip ? oursTimes : floors).push_back(a);
-        (flip ? floors : oursTimes).push_back(b);
-        state.SetIterationTime(std::max(a, b) / 1e6);
-        flip = !flip;
-    }
-    const double f = Median(floors), o = Median(oursTimes);
-    state.counters["floor_us"] = f;
-    state.counters["ours_us"] = o;
-    state.counters["ratio"] = f > 0 ? o / f : 0;
+    Interleave(
+        state, [&] { return ServerCpuPerMessage(floor, message, settings, kCount); },
+        [&] { return ServerCpuPerMessage(ours, message, settings, kCount); });
 }
 BENCHMARK(BM_SimulatorCpuPerMessage)->UseManualTime()->Iterations(30);
 

@@ -1,4 +1,5 @@
 #include "identity/host_system.h"
+#include "identity/index_order.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -63,17 +64,6 @@ unsigned IndexOf(const ifaddrs* ifa,
         if (name == ifa->ifa_name)
             return index;
     return ::if_nametoindex(ifa->ifa_name); // not in the list: ask
-}
-
-// The values in interface-index order (interfaces keep their list order among equals).
-template <typename T> std::vector<T> InIndexOrder(std::vector<std::pair<unsigned, T>> found) {
-    std::stable_sort(found.begin(), found.end(),
-                     [](const auto& x, const auto& y) { return x.first < y.first; });
-    std::vector<T> out;
-    out.reserve(found.size());
-    for (auto& f : found)
-        out.push_back(std::move(f.second));
-    return out;
 }
 
 class LinuxHostSystem final : public HostSystem {

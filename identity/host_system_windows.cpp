@@ -1,4 +1,5 @@
 #include "identity/host_system.h"
+#include "identity/index_order.h"
 #include "identity/winsock_windows.h"
 
 #include <algorithm>
@@ -50,17 +51,6 @@ private:
 
 bool IsUp(const IP_ADAPTER_ADDRESSES* a) {
     return a->OperStatus == IfOperStatusUp;
-}
-
-// The values in adapter-index order (adapters keep their list order among equals).
-template <typename T> std::vector<T> InIndexOrder(std::vector<std::pair<unsigned long, T>> found) {
-    std::stable_sort(found.begin(), found.end(),
-                     [](const auto& x, const auto& y) { return x.first < y.first; });
-    std::vector<T> out;
-    out.reserve(found.size());
-    for (auto& f : found)
-        out.push_back(std::move(f.second));
-    return out;
 }
 
 class WindowsHostSystem final : public HostSystem {
