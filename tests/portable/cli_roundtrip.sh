@@ -35,9 +35,14 @@ plain() { tr -d '\r'; }
 ini=$work/Rimbota.ini
 id=(--pc-address 10.0.0.5 --pc-id 00-11-22-33-44-55 --name "Test PC")
 
-start_sim "$work/tv1" --count 3
+start_sim "$work/tv1" --count 4
 out=$($run "$send" --settings "$ini" --host 127.0.0.1 --port "$port" "${id[@]}" KEY_MUTE KEY_VOLUP | plain)
 [ "$out" = $'Ok KEY_MUTE\nOk KEY_VOLUP' ] || fail "keys: $out"
+# Commands from a file whose name is not ASCII.
+commands=$work/$'t\xc3\xa9l\xc3\xa9.txt'
+printf '# one key\nKEY_MENU\n' >"$commands"
+out=$($run "$send" --settings "$ini" --host 127.0.0.1 --port "$port" "${id[@]}" --file "$commands" | plain)
+[ "$out" = "Ok KEY_MENU" ] || fail "file: $out"
 out=$($run "$send" --settings "$ini" --host 127.0.0.1 --port "$port" "${id[@]}" --text $'caf\xc3\xa9' | plain)
 [ "$out" = "Ok TEXT" ] || fail "text: $out"
 wait $sim
@@ -45,6 +50,7 @@ sim=
 lines=$(plain <"$work/tv1")
 grep -q '"address":"10.0.0.5","id":"00-11-22-33-44-55","name":"Test PC","key":"KEY_MUTE"' <<<"$lines" || fail "tv saw: $lines"
 grep -q '"key":"KEY_VOLUP"' <<<"$lines" || fail "tv saw: $lines"
+grep -q '"key":"KEY_MENU"' <<<"$lines" || fail "tv saw: $lines"
 grep -q $'"text":"caf\xc3\xa9"' <<<"$lines" || fail "tv saw: $lines"
 
 # A named TV kept in the settings file, then used by name; a TV that denies
