@@ -1,18 +1,14 @@
 #include "app/single_instance.h"
 
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <unistd.h>
 
 namespace rimbota {
-namespace {
 
-constexpr QByteArrayView kShow = "show\n";
-
-} // namespace
-
-SingleInstance::SingleInstance(QString name, QObject* parent)
-    : QObject(parent), m_name(std::move(name)) {}
+SingleInstance::SingleInstance(QString name, QObject* parent,
+                               std::unique_ptr<InstanceChannel> channel)
+    : QObject(parent), m_name(std::move(name)),
+      m_channel(channel ? std::move(channel) : CreateSystemInstanceChannel()) {}
 
 SingleInstance::~SingleInstance() = default;
 
@@ -25,30 +21,18 @@ QString SingleInstance::NameForThisSession() {
 }
 
 bool SingleInstance::HandOverOrListen() {
-    {
-        QLocalSocket other;
-        other.connectToServer(m_name);
-        if (other.waitForConnected(500)) {
-            other.write(kShow.data(), kShow.size());
-            other.waitForBytesWritten(1000);
-            other.disconnectFromServer();
-            return true;
-        }
+    const std::string name = m_name.toStdString();
+    if (m_channel->AskToShow(name))
+        return true;
+    // Without the name this start runs on its own, as if it were the first.
+    const int fd = m_channel->Listen(name);
+    if (fd >= 0) {
+        m_requests = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        connect(m_requests.get(), &QSocketNotifier::activated, this, [this] {
+            if (m_channel->TakeRequests())
+                emit showRequested();
+        });
     }
-    // Nobody answers: what is left of the name belongs to a crashed one.
-    QLocalServer::removeServer(m_name);
-    m_server = std::make_unique<QLocalServer>();
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server.get(), &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* peer = m_server->nextPendingConnection()) {
-            connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-                if (peer->readAll().contains("show"))
-                    emit showRequested();
-            });
-            connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-        }
-    });
-    m_server->listen(m_name);
     return false;
 }
 

@@ -3,19 +3,23 @@
 // One remote per user and display: a second start hands over to the first
 // (which then shows itself) and ends.
 
+#include "app/instance_channel.h"
+
 #include <QObject>
 #include <QString>
 #include <memory>
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace rimbota {
 
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    // name: the same for every start of this user on this display.
-    explicit SingleInstance(QString name, QObject* parent = nullptr);
+    // name: the same for every start of this user on this display. channel:
+    // nullptr for this machine's.
+    explicit SingleInstance(QString name, QObject* parent = nullptr,
+                            std::unique_ptr<InstanceChannel> channel = nullptr);
     ~SingleInstance() override;
 
     // The name for this user and display.
@@ -32,7 +36,8 @@ signals:
 
 private:
     QString m_name;
-    std::unique_ptr<QLocalServer> m_server;
+    std::unique_ptr<InstanceChannel> m_channel;
+    std::unique_ptr<QSocketNotifier> m_requests;
 };
 
 } // namespace rimbota

@@ -1,4 +1,5 @@
 #include "app/single_instance.h"
+#include "tests/support/recording_instance_channel.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,6 +39,26 @@ private slots:
         SingleInstance second(name);
         QVERIFY(second.HandOverOrListen());
         QVERIFY(shown.wait(5000));
+    }
+
+    // A start that finds another hands over and never takes the name; one
+    // that can take no name runs on its own.
+    void handOverAndRunningAlone() {
+        std::vector<std::string> calls;
+        auto answered = std::make_unique<test::RecordingInstanceChannel>(calls);
+        answered->othersAnswer = true;
+        QVERIFY(SingleInstance("n", nullptr, std::move(answered)).HandOverOrListen());
+        QCOMPARE(calls, (std::vector<std::string>{"ask n"}));
+
+        calls.clear();
+        QVERIFY(
+            !SingleInstance("n", nullptr, std::make_unique<test::RecordingInstanceChannel>(calls))
+                 .HandOverOrListen());
+        QCOMPARE(calls, (std::vector<std::string>{"ask n", "listen n"}));
+
+        // The system's, with a name too long for a socket's address.
+        SingleInstance longName(QString(200, 'x'));
+        QVERIFY(!longName.HandOverOrListen());
     }
 
     void nameIsPerUserAndDisplay() {
