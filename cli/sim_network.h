@@ -41,8 +41,11 @@ enum class Received {
 
 struct Watch {
     Handle handle = kNone; // kNone entries are passed over
-    bool read = true;      // wait for input; otherwise only for the peer going away
-    bool ready = false;    // set by Wait
+    // Wait for input; otherwise only for the peer going away, where the
+    // system tells that apart from a peer that ended its sending side (not
+    // Windows: there only for an error).
+    bool read = true;
+    bool ready = false; // set by Wait
     // Set by Wait where the system tells: the peer has ended its side, so
     // what is waiting to be read is all that will come.
     bool ended = false;

@@ -208,8 +208,16 @@ public:
         const int n = ::WSAPoll(m_fds.data(), static_cast<ULONG>(m_fds.size()), ms);
         const std::size_t first = g_wake != INVALID_SOCKET ? 1 : 0;
         if (n > 0)
-            for (std::size_t k = first; k < m_fds.size(); ++k)
-                watches[m_index[k - first]].ready = m_fds[k].revents != 0;
+            for (std::size_t k = first; k < m_fds.size(); ++k) {
+                // Only what was asked for. WSAPoll reports POLLHUP as soon as
+                // the peer has ended its sending side, which a peer waiting
+                // for its answer has done: a socket not read is ready only
+                // on an error (a peer that gave up is let go at its deadline).
+                Watch& w = watches[m_index[k - first]];
+                const SHORT wanted = static_cast<SHORT>(
+                    w.read ? POLLRDNORM | POLLHUP | POLLERR | POLLNVAL : POLLERR | POLLNVAL);
+                w.ready = (m_fds[k].revents & wanted) != 0;
+            }
         Woken woken;
         woken.stop = g_stop;
         return woken;

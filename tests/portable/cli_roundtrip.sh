@@ -11,6 +11,7 @@ run=${3:-}
 work=$(mktemp -d)
 sim=
 trap '[ -n "$sim" ] && kill $sim 2>/dev/null; rm -rf "$work"' EXIT
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND"' ERR
 
 # A simulator on a free port, in the background: start_sim OUT ARGS...
 start_sim() {
@@ -67,6 +68,17 @@ out=$($run "$send" --settings "$ini" --tv "Living room" "${id[@]}" --answer=3000
 wait $sim
 sim=
 grep -q '"key":"KEY_POWEROFF","ignored":"not allowed","answer":"denied"' <(plain <"$work/tv2") || fail "tv2 saw: $(cat "$work/tv2")"
+
+# A TV that asks its user: the pairing request waits, the user's Allow
+# (here after a second) answers it, and keys go through from then on.
+start_sim "$work/tv3" --count 2 --approve ask --approve-after 1
+out=$($run "$send" --settings "$ini" --host 127.0.0.1 --port "$port" "${id[@]}" --pair --timeout 10 | plain)
+[ "$out" = $'waiting: allow "Test PC" on the TV\nallowed' ] || fail "pair: $out"
+out=$($run "$send" --settings "$ini" --host 127.0.0.1 --port "$port" "${id[@]}" --answer=3000 KEY_MUTE | plain)
+[ "$out" = "Ok KEY_MUTE (allowed)" ] || fail "after pairing: $out"
+wait $sim
+sim=
+grep -q '"allowed":"00-11-22-33-44-55"' <(plain <"$work/tv3") || fail "tv3 saw: $(cat "$work/tv3")"
 
 # Nobody listens: an error line, its cause on standard error, exit 1.
 status=0
