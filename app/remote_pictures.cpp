@@ -100,14 +100,6 @@ QImage EdgesAgainst(const QImage& picture, const QColor& panel) {
     return out;
 }
 
-QIcon LogImage(int index) {
-    static const char* names[] = {"log_error", "log_ok",     "log_arrow",
-                                  "log_lock",  "log_search", "log_warning"};
-    if (index < 0 || index > 5)
-        return {};
-    return QIcon(QStringLiteral(":/pictures/%1.png").arg(names[index]));
-}
-
 namespace {
 
 // One icon drawn at several sizes, one file each, where a file is read only
@@ -181,6 +173,16 @@ private:
 };
 
 } // namespace
+
+QIcon LogImage(int index) {
+    static const char* names[] = {"log_error", "log_ok",     "log_arrow",
+                                  "log_lock",  "log_search", "log_warning"};
+    if (index < 0 || index > 5)
+        return {};
+    // Read when the log first shows one.
+    return QIcon(
+        new SizedFilesIconEngine({{16, QStringLiteral(":/pictures/%1.png").arg(names[index])}}));
+}
 
 QIcon ProgramIcon() {
     SizedFilesIconEngine::Files files;
