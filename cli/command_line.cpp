@@ -1,12 +1,14 @@
 #include "cli/command_line.h"
 
-#include <iostream>
+#include "cli/output.h"
+
+#include <string>
 
 namespace rimbota::cli {
 
 int UsageError(std::string_view program, std::string_view message) {
-    std::cout.flush();
-    std::cerr << program << ": " << message << "\nTry '" << program << " --help'.\n";
+    PrintError(std::string(program) + ": " + std::string(message) + "\nTry '" +
+               std::string(program) + " --help'.\n");
     return kUsageError;
 }
 

@@ -5,7 +5,9 @@
 
 #include "cli/command_line.h"
 #include "cli/json_line.h"
+#include "cli/output.h"
 #include "cli/program_arguments.h"
+#include "cli/text_file.h"
 #include "identity/host_system.h"
 #include "identity/identity.h"
 #include "remote/command_sender.h"
@@ -23,9 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -275,7 +275,7 @@ struct Command {
 class CommandSource {
 public:
     explicit CommandSource(std::vector<Command> commands) : m_pending(std::move(commands)) {}
-    explicit CommandSource(std::istream& stream) : m_stream(&stream) {}
+    explicit CommandSource(std::FILE* stream) : m_stream(stream) {}
 
     // The next command; false at the end.
     bool Next(Command& command) {
@@ -283,7 +283,7 @@ public:
             m_pending.clear();
             m_next = 0;
             std::string line;
-            if (!m_stream || !std::getline(*m_stream, line))
+            if (!m_stream || !rimbota::cli::ReadLine(m_stream, line))
                 return false;
             ParseLine(line, m_pending);
         }
@@ -313,7 +313,7 @@ public:
     }
 
 private:
-    std::istream* m_stream = nullptr;
+    std::FILE* m_stream = nullptr;
     std::vector<Command> m_pending;
     std::size_t m_next = 0;
 };
@@ -352,7 +352,7 @@ public:
             const std::string reason = client.DescribeError(code);
             m_reasons.push_back(reason);
             if (!m_o.quiet && !m_o.json)
-                std::cout << "Error Connect\n";
+                rimbota::cli::Print("Error Connect\n");
             Warn(reason);
         };
         if (o.tv)
@@ -364,8 +364,7 @@ public:
     }
 
     static void Warn(const std::string& message) {
-        std::cout.flush();
-        std::cerr << "rimbota-send: " << message << '\n';
+        rimbota::cli::PrintError("rimbota-send: " + message + '\n');
     }
 
     // Sends one command and prints its outcome. Throws the port conversion
@@ -405,13 +404,11 @@ public:
             }
             if (answer)
                 w.Text("answer", *answer);
-            std::cout << w.Done() << std::endl;
+            rimbota::cli::PrintLine(w.Done());
             return;
         }
-        std::cout << (ok ? "Ok " : "Error ") << label;
-        if (answer)
-            std::cout << " (" << *answer << ')';
-        std::cout << std::endl; // flushed: a script may read each line as it comes
+        rimbota::cli::PrintLine((ok ? "Ok " : "Error ") + label +
+                                (answer ? " (" + *answer + ")" : std::string()));
     }
 
     // Asks the TV to allow this PC and waits for its user's decision.
@@ -419,7 +416,7 @@ public:
         m_reasons.clear();
         if (!m_sender.SendPairingRequest()) {
             if (!m_o.quiet)
-                std::cout << "Error PAIR" << std::endl;
+                rimbota::cli::PrintLine("Error PAIR");
             return 1;
         }
         std::unique_ptr<rimbota::AnswerReader> reader = m_sender.TakeAnswer();
@@ -435,7 +432,7 @@ public:
             if (!told && reader->Decision() == rimbota::TvDecision::Waiting) {
                 told = true;
                 if (!m_o.quiet)
-                    std::cout << "waiting: allow \"" << name << "\" on the TV" << std::endl;
+                    rimbota::cli::PrintLine("waiting: allow \"" + name + "\" on the TV");
             }
         }
         const rimbota::TvDecision d = reader ? reader->Decision() : rimbota::TvDecision::None;
@@ -443,10 +440,9 @@ public:
                            : d == rimbota::TvDecision::Denied ? 3
                                                               : 4;
         if (!m_o.quiet)
-            std::cout << (status == 0   ? "allowed"
-                          : status == 3 ? "denied"
-                                        : "no decision")
-                      << std::endl;
+            rimbota::cli::PrintLine(status == 0   ? "allowed"
+                                    : status == 3 ? "denied"
+                                                  : "no decision");
         return status;
     }
 
@@ -472,14 +468,14 @@ int ListTvs(const Options& o, const rimbota::Settings& settings) {
         const std::string host = rimbota::TvHost(settings, section);
         const std::string port = rimbota::TvPort(settings, section);
         if (o.json)
-            std::cout << rimbota::json::ObjectWriter()
-                             .Text("name", name)
-                             .Text("host", host)
-                             .Text("port", port)
-                             .Done()
-                      << '\n';
+            rimbota::cli::Print(rimbota::json::ObjectWriter()
+                                    .Text("name", name)
+                                    .Text("host", host)
+                                    .Text("port", port)
+                                    .Done() +
+                                '\n');
         else
-            std::cout << name << '\t' << host << '\t' << port << '\n';
+            rimbota::cli::Print(name + '\t' + host + '\t' + port + '\n');
     }
     return 0;
 }
@@ -511,7 +507,7 @@ int Discover(const Options& o) {
     if (o.json)
         args.push_back("--json");
     args.push_back(nullptr);
-    std::cout.flush();
+    std::fflush(stdout);
     ::execv(helper.c_str(), const_cast<char* const*>(args.data()));
     Sender::Warn("cannot start " + helper + ": " + std::strerror(errno));
     return 2;
@@ -525,16 +521,16 @@ int main(int argc, char** argv) {
     if (std::optional<int> status = ParseCommandLine(arguments.Count(), arguments.Values(), o))
         return *status;
     if (o.help) {
-        std::cout << kUsage;
+        rimbota::cli::Print(kUsage);
         return 0;
     }
     if (o.version) {
-        std::cout << "rimbota-send " RIMBOTA_VERSION "\n";
+        rimbota::cli::Print("rimbota-send " RIMBOTA_VERSION "\n");
         return 0;
     }
     if (o.listKeys) {
         for (std::string_view name : rimbota::KnownKeyNames())
-            std::cout << name << '\n';
+            rimbota::cli::Print(std::string(name) + '\n');
         return 0;
     }
     if (o.discover)
@@ -546,7 +542,7 @@ int main(int argc, char** argv) {
         where = rimbota::LocateSettings(*files);
     const std::string& settingsPath = where.path;
     if (o.settingsPath) {
-        std::cout << settingsPath << '\n';
+        rimbota::cli::Print(settingsPath + '\n');
         return 0;
     }
     rimbota::Settings fileSettings(settingsPath, std::move(files));
@@ -567,8 +563,8 @@ int main(int argc, char** argv) {
     if (o.name)
         identity.DisplayName = *o.name;
     if (o.identity) {
-        std::cout << "name: " << identity.DisplayName << "\naddress: " << identity.PcAddress
-                  << "\nid: " << identity.PcId << '\n';
+        rimbota::cli::Print("name: " + identity.DisplayName + "\naddress: " + identity.PcAddress +
+                            "\nid: " + identity.PcId + '\n');
         return 0;
     }
 
@@ -591,9 +587,9 @@ int main(int argc, char** argv) {
     }
     if (!o.host || !o.port)
         if (std::optional<std::string> why = fileSettings.ReadProblem())
-            std::cerr << "rimbota-send: cannot read " << settingsPath << ": " << *why
-                      << "; using the default TV " << rimbota::kDefaultTvHost << ':'
-                      << rimbota::kDefaultTvPort << '\n';
+            Sender::Warn("cannot read " + settingsPath + ": " + *why + "; using the default TV " +
+                         std::string(rimbota::kDefaultTvHost) + ':' +
+                         std::string(rimbota::kDefaultTvPort));
 
     // Names from the command line are all checked before anything is sent.
     std::vector<Command> given;
@@ -612,17 +608,16 @@ int main(int argc, char** argv) {
         if (o.pair)
             return sender.Pair(std::chrono::seconds(o.timeout.value_or(30)), identity.DisplayName);
 
-        std::ifstream file;
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, &std::fclose);
         if (o.file) {
-            // The name is UTF-8, as every text here (Windows needs to be told).
-            file.open(std::filesystem::path(std::u8string(o.file->begin(), o.file->end())));
+            file.reset(rimbota::cli::OpenToRead(*o.file));
             if (!file) {
                 Sender::Warn("cannot read " + *o.file + ": " + std::strerror(errno));
                 return 2;
             }
         }
-        CommandSource source = o.file      ? CommandSource(file)
-                               : fromStdin ? CommandSource(std::cin)
+        CommandSource source = o.file      ? CommandSource(file.get())
+                               : fromStdin ? CommandSource(stdin)
                                            : CommandSource(given);
         bool first = true;
         Command c;

@@ -5,6 +5,7 @@
 
 #include "cli/command_line.h"
 #include "cli/json_line.h"
+#include "cli/output.h"
 #include "cli/program_arguments.h"
 #include "cli/sim_network.h"
 #include "discovery/ssdp.h"
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <iostream>
 #include <list>
 #include <map>
 #include <optional>
@@ -158,10 +158,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o) {
                 o.ssdp = true;
                 break;
             case 'h':
-                std::cout << kUsage;
+                rimbota::cli::Print(kUsage);
                 return 0;
             case kOptVersion:
-                std::cout << "rimbota-tvsim " RIMBOTA_VERSION "\n";
+                rimbota::cli::Print("rimbota-tvsim " RIMBOTA_VERSION "\n");
                 return 0;
             }
             return std::nullopt;
@@ -614,21 +614,21 @@ int main(int argc, char** argv) {
     std::string why;
     const Handle listener = net->Listen(addr, why);
     if (listener == kNone) {
-        std::cerr << "rimbota-tvsim: cannot listen on " << o.listen << ":" << o.port << ": " << why
-                  << '\n';
+        rimbota::cli::PrintError("rimbota-tvsim: cannot listen on " + o.listen + ":" +
+                                 std::to_string(o.port) + ": " + why + '\n');
         return 1;
     }
-    std::cerr << "rimbota-tvsim: listening on " << EndpointText(addr) << std::endl;
+    rimbota::cli::PrintError("rimbota-tvsim: listening on " + EndpointText(addr) + '\n');
     std::optional<SsdpResponder> ssdp;
     if (o.ssdp) {
         ssdp.emplace(*net);
         if (std::optional<std::string> problem = ssdp->Start(addr)) {
-            std::cerr << "rimbota-tvsim: cannot answer searches: " << *problem << '\n';
+            rimbota::cli::PrintError("rimbota-tvsim: cannot answer searches: " + *problem + '\n');
             net->Close(listener);
             return 1;
         }
-        std::cerr << "rimbota-tvsim: answering SSDP searches; description at " << ssdp->location
-                  << std::endl;
+        rimbota::cli::PrintError("rimbota-tvsim: answering SSDP searches; description at " +
+                                 ssdp->location + '\n');
     }
     {
         Server server(*net, listener, o, ssdp ? &*ssdp : nullptr);

@@ -14,14 +14,7 @@ namespace rimbota {
 namespace {
 
 std::wstring Wide(std::string_view utf8) {
-    if (utf8.empty())
-        return {};
-    const int n =
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0)
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                              n);
+    std::wstring wide = Utf16(utf8);
     std::replace(wide.begin(), wide.end(), L'/', L'\\');
     return wide;
 }

@@ -1,0 +1,12 @@
+#include "cli/text_file.h"
+#include "settings/system_text_windows.h"
+
+namespace rimbota::cli {
+
+// The name goes to the system in UTF-16: fopen would read it in the ANSI
+// code page.
+std::FILE* OpenToRead(const std::string& path) {
+    return ::_wfopen(Utf16(path).c_str(), L"rb");
+}
+
+} // namespace rimbota::cli
