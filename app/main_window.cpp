@@ -16,7 +16,6 @@
 #include "settings/settings_schema.h"
 
 #include <QApplication>
-#include <QTimer>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QHeaderView>
@@ -29,6 +28,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 #include <QWindow>
