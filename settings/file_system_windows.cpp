@@ -255,12 +255,16 @@ public:
         ok = file.Close() && ok;
         const std::wstring widePath = Wide(path);
         // ReplaceFileW keeps the old file's security, attributes and
-        // creation time; a new file is simply moved into place.
+        // creation time; a new file is simply moved into place, and so is
+        // one whose old file ReplaceFileW removed without renaming the new
+        // one (ERROR_UNABLE_TO_MOVE_REPLACEMENT).
         ok = ok && ((exists && ::ReplaceFileW(widePath.c_str(), wideTemp.c_str(), nullptr,
                                               REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) ||
                     ::MoveFileExW(wideTemp.c_str(), widePath.c_str(),
                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
-        if (!ok)
+        // The new content stays when it is all there is: the old file gone
+        // and the new one not moved in (the next writer finds it).
+        if (!ok && (!exists || Attributes(path) != INVALID_FILE_ATTRIBUTES))
             ::DeleteFileW(wideTemp.c_str());
         return ok;
     }
