@@ -263,7 +263,7 @@ public:
                     ::MoveFileExW(wideTemp.c_str(), widePath.c_str(),
                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
         // The new content stays when it is all there is: the old file gone
-        // and the new one not moved in (the next writer finds it).
+        // and the new one not moved in: it stays under its temporary name.
         if (!ok && (!exists || Attributes(path) != INVALID_FILE_ATTRIBUTES))
             ::DeleteFileW(wideTemp.c_str());
         return ok;
