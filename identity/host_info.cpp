@@ -5,6 +5,14 @@
 
 namespace rimbota {
 
+std::optional<std::uint32_t> FirstIPv4AddressNumber(const std::string& name) {
+    const std::optional<std::array<std::uint8_t, 4>> bytes = FirstIPv4Address(name);
+    if (!bytes)
+        return std::nullopt;
+    return (std::uint32_t{(*bytes)[0]} << 24) | (std::uint32_t{(*bytes)[1]} << 16) |
+           (std::uint32_t{(*bytes)[2]} << 8) | std::uint32_t{(*bytes)[3]};
+}
+
 std::string FormatAdapterId(const MacBytes& mac) {
     std::string text;
     text.reserve(17);

@@ -32,4 +32,7 @@ std::unique_ptr<HostSystem> CreateSystemHostSystem();
 // client looks host names up the same way.
 std::optional<std::array<std::uint8_t, 4>> FirstIPv4Address(const std::string& name);
 
+// The same as one number, in host byte order.
+std::optional<std::uint32_t> FirstIPv4AddressNumber(const std::string& name);
+
 } // namespace rimbota

@@ -132,11 +132,7 @@ public:
     }
 
     std::optional<std::uint32_t> LookupHost(const std::string& name) override {
-        const std::optional<std::array<std::uint8_t, 4>> bytes = FirstIPv4Address(name);
-        if (!bytes)
-            return std::nullopt;
-        return (std::uint32_t{(*bytes)[0]} << 24) | (std::uint32_t{(*bytes)[1]} << 16) |
-               (std::uint32_t{(*bytes)[2]} << 8) | std::uint32_t{(*bytes)[3]};
+        return FirstIPv4AddressNumber(name);
     }
 
     std::optional<std::uint16_t> LookupService(const std::string& name) override {
