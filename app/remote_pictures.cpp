@@ -112,12 +112,13 @@ public:
     explicit SizedFilesIconEngine(Files files)
         : m_files(std::move(files)), m_read(m_files.size()) {}
 
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
         if (m_files.empty() || size.isEmpty())
             return {};
-        QPixmap& picture = m_read[Serving(size)];
+        const std::size_t serving = Serving(size);
+        QPixmap& picture = m_read[serving];
         if (picture.isNull())
-            picture.load(m_files[Serving(size)].second);
+            picture.load(m_files[serving].second);
         // Made smaller to fit, never larger (as Qt's own icons do).
         QPixmap out = picture.width() <= size.width() && picture.height() <= size.height()
                           ? picture
@@ -129,7 +130,6 @@ public:
             if (!styled.isNull())
                 out = styled;
         }
-        (void)state;
         return out;
     }
 

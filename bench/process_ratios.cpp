@@ -185,7 +185,6 @@ double ServerCpuPerMessage(const std::vector<std::string>& server, const std::st
     }
     std::string text;
     char buffer[256];
-    std::size_t colon = std::string::npos;
     while (text.find('\n') == std::string::npos) {
         const ssize_t got = ::read(err[0], buffer, sizeof buffer);
         if (got <= 0)
@@ -193,10 +192,9 @@ double ServerCpuPerMessage(const std::vector<std::string>& server, const std::st
         text.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(err[0]);
-    colon = text.rfind(':');
-    const std::string port = colon == std::string::npos ? "0" : text.substr(colon + 1);
-    Run({RIMBOTA_SEND_FLOOR, std::to_string(std::atoi(port.c_str())), message, settings,
-         std::to_string(count)});
+    const std::size_t colon = text.rfind(':');
+    const int port = colon == std::string::npos ? 0 : std::atoi(text.c_str() + colon + 1);
+    Run({RIMBOTA_SEND_FLOOR, std::to_string(port), message, settings, std::to_string(count)});
     rusage usage{};
     int status = 0;
     ::wait4(pid, &status, 0, &usage);
