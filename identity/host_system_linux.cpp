@@ -1,10 +1,13 @@
 #include "identity/host_system.h"
+#include "identity/hosts_database.h"
 #include "identity/index_order.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <memory>
@@ -131,9 +134,63 @@ private:
     std::chrono::steady_clock::time_point m_taken;
 };
 
+// A small system file, read whole; nothing when it cannot be read or is
+// larger than limit.
+std::optional<std::string> ReadSmallFile(const char* path, std::size_t limit) {
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string text(4096, '\0');
+    std::size_t size = 0;
+    bool failed = false;
+    for (;;) {
+        const std::size_t want = text.size() - size;
+        const ssize_t n = ::read(fd, text.data() + size, want);
+        if (n < 0 && errno == EINTR)
+            continue;
+        failed = n < 0;
+        if (n <= 0)
+            break;
+        size += static_cast<std::size_t>(n);
+        // A read of a file that gives less than was asked for has reached
+        // its end.
+        if (static_cast<std::size_t>(n) < want)
+            break;
+        if (text.size() >= limit) {
+            failed = true;
+            break;
+        }
+        text.resize(std::min(limit, text.size() * 2));
+    }
+    ::close(fd);
+    if (failed)
+        return std::nullopt;
+    text.resize(size);
+    return text;
+}
+
+// The answer of the hosts file when it alone answers name (see
+// hosts_database.h): two small reads, where the resolver reads its own
+// configuration files and asks for a name-service cache first.
+std::optional<std::array<std::uint8_t, 4>> FromHostsFile(const std::string& name) {
+    // A number is an address, not a name: the resolver reads it as such.
+    if (name.empty() || (name.front() >= '0' && name.front() <= '9'))
+        return std::nullopt;
+    const std::optional<std::string> config = ReadSmallFile("/etc/nsswitch.conf", 1u << 16);
+    if (!config || !HostsFileComesFirst(*config))
+        return std::nullopt;
+    // A larger hosts file (a block list, say) is left to the resolver.
+    const std::optional<std::string> lines = ReadSmallFile("/etc/hosts", 1u << 20);
+    if (!lines)
+        return std::nullopt;
+    return OnlyIPv4InHostsFile(*lines, name);
+}
+
 } // namespace
 
 std::optional<std::array<std::uint8_t, 4>> FirstIPv4Address(const std::string& name) {
+    if (const std::optional<std::array<std::uint8_t, 4>> known = FromHostsFile(name))
+        return known;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;

@@ -1,9 +1,15 @@
 #include "identity/host_info.h"
 #include "identity/host_system.h"
+#include "identity/hosts_database.h"
 #include "identity/identity.h"
 #include "tests/support/recording_host_system.h"
 
+#include <QFile>
 #include <QTest>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <unistd.h>
 
 using namespace rimbota;
 
@@ -99,6 +105,116 @@ private slots:
         ApplyStartupIdentity(untouched, noName);
         QCOMPARE(untouched.DisplayName, std::string("Yelvox Samsung Remote"));
         QCOMPARE(noName.adapterCalls, 0);
+    }
+
+    // Only a hosts line that asks the hosts file first, with no action of its
+    // own, lets the file answer alone.
+    void hostsFileComesFirst_data() {
+        QTest::addColumn<QString>("nsswitch");
+        QTest::addColumn<bool>("first");
+        QTest::newRow("Debian's") << "passwd: files systemd\nhosts:          files dns\n" << true;
+        QTest::newRow("files alone") << "hosts: files" << true;
+        QTest::newRow("tab, blank before the colon, CR LF") << "\thosts\t :files\tmyhostname\r\n"
+                                                            << true;
+        QTest::newRow("comment after") << "hosts: files dns # then DNS\n" << true;
+        QTest::newRow("DNS first") << "hosts: dns files\n" << false;
+        QTest::newRow("an action for files") << "hosts: files [NOTFOUND=return] dns\n" << false;
+        QTest::newRow("action glued on") << "hosts: files[SUCCESS=continue] dns\n" << false;
+        QTest::newRow("commented out") << "#hosts: files dns\n" << false;
+        QTest::newRow("no hosts line") << "passwd: files\n" << false;
+        QTest::newRow("two hosts lines") << "hosts: files\nhosts: dns\n" << false;
+        QTest::newRow("other database") << "hostsx: files\nnetworks: files\n" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void hostsFileComesFirst() {
+        QFETCH(QString, nsswitch);
+        QFETCH(bool, first);
+        QCOMPARE(HostsFileComesFirst(nsswitch.toStdString()), first);
+    }
+
+    void hostsFileAnswer_data() {
+        QTest::addColumn<QString>("hosts");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected"); // empty: left to the resolver
+        const QString debian = "127.0.0.1\tlocalhost\n127.0.1.1\tpc.example.org\tpc\n\n"
+                               "::1 localhost ip6-localhost ip6-loopback\n";
+        QTest::newRow("alias") << debian << "pc"
+                               << "127.0.1.1";
+        QTest::newRow("canonical name, other case") << debian << "PC.Example.ORG"
+                                                    << "127.0.1.1";
+        QTest::newRow("not there") << debian << "other"
+                                   << "";
+        QTest::newRow("a prefix is not the name") << debian << "p"
+                                                  << "";
+        QTest::newRow("only an IPv6 line") << "::1 pc\n"
+                                           << "pc"
+                                           << "";
+        QTest::newRow("IPv6 line passed over") << "fe80::1 pc\n192.0.2.9 pc\n"
+                                               << "pc"
+                                               << "192.0.2.9";
+        QTest::newRow("two lines: the resolver orders them") << "192.0.2.1 pc\n198.51.100.1 pc\n"
+                                                             << "pc"
+                                                             << "";
+        QTest::newRow("commented line") << "#192.0.2.1 pc\n192.0.2.2 pc # this one\n"
+                                        << "pc"
+                                        << "192.0.2.2";
+        QTest::newRow("name in a comment") << "192.0.2.1 other #pc\n"
+                                           << "pc"
+                                           << "";
+        QTest::newRow("CR LF and blanks") << "  192.0.2.3 \t pc \r\n"
+                                          << "pc"
+                                          << "192.0.2.3";
+        QTest::newRow("no line break at the end") << "192.0.2.4 pc"
+                                                  << "pc"
+                                                  << "192.0.2.4";
+        QTest::newRow("leading zero is no address") << "192.0.2.05 pc\n"
+                                                    << "pc"
+                                                    << "";
+        QTest::newRow("byte over 255") << "192.0.2.256 pc\n"
+                                       << "pc"
+                                       << "";
+        QTest::newRow("three parts") << "192.0.2 pc\n"
+                                     << "pc"
+                                     << "";
+        QTest::newRow("address alone") << "192.0.2.1\n"
+                                       << "pc"
+                                       << "";
+        QTest::newRow("zero is a number") << "0.0.0.0 pc\n"
+                                          << "pc"
+                                          << "0.0.0.0";
+    }
+    void hostsFileAnswer() {
+        QFETCH(QString, hosts);
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        const auto answer = OnlyIPv4InHostsFile(hosts.toStdString(), name.toStdString());
+        QCOMPARE(answer ? QString::fromStdString(FormatIPv4(*answer)) : QString(), expected);
+    }
+
+    // Where this machine's hosts file names it, the short way gives what the
+    // system's resolver gives (which then answers from the file too, so no
+    // query leaves the machine).
+    void hostsFileAgreesWithResolver() {
+        char host[256] = {};
+        QVERIFY(::gethostname(host, sizeof host - 1) == 0);
+        QFile nsswitch("/etc/nsswitch.conf");
+        QFile hosts("/etc/hosts");
+        if (!nsswitch.open(QIODevice::ReadOnly) || !hosts.open(QIODevice::ReadOnly))
+            QSKIP("no nsswitch.conf or hosts file here");
+        const auto fromFile = OnlyIPv4InHostsFile(hosts.readAll().toStdString(), host);
+        if (!HostsFileComesFirst(nsswitch.readAll().toStdString()) || !fromFile)
+            QSKIP("the hosts file does not answer for this machine's name here");
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* result = nullptr;
+        QCOMPARE(::getaddrinfo(host, nullptr, &hints, &result), 0);
+        std::array<std::uint8_t, 4> resolver{};
+        std::memcpy(resolver.data(),
+                    &reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr, 4);
+        ::freeaddrinfo(result);
+        QCOMPARE(FormatIPv4(*fromFile), FormatIPv4(resolver));
+        QCOMPARE(FormatIPv4(*FirstIPv4Address(host)), FormatIPv4(resolver));
     }
 
     // The real lookups on this machine give texts of the right form.
