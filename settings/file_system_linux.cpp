@@ -159,15 +159,17 @@ public:
             why = "it is 16 MiB or larger";
             return ReadResult::Failed;
         }
-        content.reserve(static_cast<std::size_t>(st.st_size));
-        char buffer[16384];
+        // Read straight into content, sized for the file as it is now and
+        // one byte over, so the first read normally brings all of it and
+        // shows by falling short that it reached the end.
+        const std::size_t expected = static_cast<std::size_t>(st.st_size);
+        std::size_t filled = 0;
+        content.resize(expected + 1);
         for (;;) {
-            // Never more than the limit leaves room for (one byte over tells
-            // a file that grew past it).
-            const std::size_t room = kMaxSettingsFileSize - content.size();
-            ssize_t n = ::read(fd.get(), buffer, std::min(sizeof buffer, room));
-            if (n == 0)
-                return ReadResult::Read;
+            if (filled == content.size()) // it grew while being read
+                content.resize(std::min(kMaxSettingsFileSize, content.size() * 2));
+            const std::size_t want = content.size() - filled;
+            const ssize_t n = ::read(fd.get(), content.data() + filled, want);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
@@ -175,11 +177,17 @@ public:
                 content.clear();
                 return ReadResult::Failed;
             }
-            content.append(buffer, static_cast<std::size_t>(n));
-            if (content.size() >= kMaxSettingsFileSize) { // it grew while being read
+            filled += static_cast<std::size_t>(n);
+            // A file that grew past the limit while it was read (one byte
+            // over tells that) is not a settings file either.
+            if (filled >= kMaxSettingsFileSize) {
                 why = "it is 16 MiB or larger";
                 content.clear();
                 return ReadResult::Failed;
+            }
+            if (n == 0 || (static_cast<std::size_t>(n) < want && filled == expected)) {
+                content.resize(filled);
+                return ReadResult::Read;
             }
         }
     }
