@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIconEngine>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
@@ -13,12 +14,23 @@
 
 namespace rimbota {
 
+QImage ReadPicture(const QString& file) {
+    // Our own pictures are of the format their name ends in: the reader is
+    // told so, or it would load every image-format plugin to ask each
+    // whether it knows the file better.
+    const qsizetype dot = file.lastIndexOf(u'.');
+    QImageReader reader(file, dot < 0 ? QByteArray() : file.mid(dot + 1).toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 QImage KeyPicture(const QString& name, bool hover) {
-    return QImage(QStringLiteral(":/pictures/key_%1%2.bmp").arg(name, hover ? "_over" : ""));
+    return ReadPicture(QStringLiteral(":/pictures/key_%1%2.bmp").arg(name, hover ? "_over" : ""));
 }
 
 QImage KeyPicture2x(const QString& name, bool hover) {
-    return QImage(QStringLiteral(":/pictures/key_%1%2@2x.png").arg(name, hover ? "_over" : ""));
+    return ReadPicture(
+        QStringLiteral(":/pictures/key_%1%2@2x.png").arg(name, hover ? "_over" : ""));
 }
 
 QImage EdgesAgainst(const QImage& picture, const QColor& panel) {
@@ -118,7 +130,7 @@ public:
         const std::size_t serving = Serving(size);
         QPixmap& picture = m_read[serving];
         if (picture.isNull())
-            picture.load(m_files[serving].second);
+            picture = QPixmap::fromImage(ReadPicture(m_files[serving].second));
         // Made smaller to fit, never larger (as Qt's own icons do).
         QPixmap out = picture.width() <= size.width() && picture.height() <= size.height()
                           ? picture

@@ -6,6 +6,10 @@
 
 namespace rimbota {
 
+// One of the program's own pictures, read in the format its name ends in
+// (".bmp", ".png").
+QImage ReadPicture(const QString& file);
+
 // A key's normal picture, or its hover picture.
 QImage KeyPicture(const QString& name, bool hover = false);
 // The same drawn at twice the density.
