@@ -32,11 +32,35 @@
 #include <QVariantAnimation>
 #include <QWheelEvent>
 #include <QWindow>
+#include <functional>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace rimbota {
 namespace {
+
+// Runs then once widget has been painted for the first time, after that
+// frame: for what the first frame does not need.
+void AfterFirstPaint(QWidget* widget, std::function<void()> then) {
+    class Watch final : public QObject {
+    public:
+        Watch(QWidget* widget, std::function<void()> then)
+            : QObject(widget), m_then(std::move(then)) {}
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint && m_then) {
+                watched->removeEventFilter(this);
+                QTimer::singleShot(0, parent(), std::exchange(m_then, nullptr));
+                deleteLater();
+            }
+            return false;
+        }
+
+    private:
+        std::function<void()> m_then;
+    };
+    widget->installEventFilter(new Watch(widget, std::move(then)));
+}
 
 constexpr int kBorder = 5;
 constexpr QSize kClientSize(460, 277);
@@ -96,12 +120,12 @@ TfrmMain::TfrmMain(RemoteServices services, QWidget* parent)
       m_tcpClient1(m_services.sockets ? *m_services.sockets : *m_ownSockets) {
     setObjectName("frmMain");
     setWindowTitle("Rimbota");
-    // The window icon goes to the window system with every size drawn (seven
-    // pictures to decode): given once the event loop runs, after the first
-    // frame, which does not need it.
-    QTimer::singleShot(0, this, [this] { setWindowIcon(ProgramIcon()); });
     setAttribute(Qt::WA_ShowWithoutActivating); // shown top-most, not activated
     BuildPanel();
+    // The window icon goes to the window system with every size drawn (seven
+    // pictures to decode): given after the first frame, which does not need
+    // it. (An icon given before the window first shows is sent as it shows.)
+    AfterFirstPaint(m_content, [this] { setWindowIcon(ProgramIcon()); });
     BuildKeys();
     BuildLog();
     BuildMenu();

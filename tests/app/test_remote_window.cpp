@@ -158,7 +158,11 @@ private slots:
     void layout() {
         Remote r;
         QCOMPARE(r.window->windowTitle(), "Rimbota");
-        // The program's icon, every size, once the event loop has run.
+        // The program's icon, every size, once the window has first shown:
+        // the first frame does not wait for it.
+        QCoreApplication::processEvents();
+        QVERIFY(r.window->windowIcon().isNull());
+        r.window->show();
         QTRY_COMPARE(r.window->windowIcon().availableSizes().size(), 7);
         QCOMPARE(r.window->size(), QSize(470, 287));
         QCOMPARE(r.ZibPanel1()->geometry(), QRect(5, 5, 460, 277));
