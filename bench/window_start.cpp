@@ -29,6 +29,7 @@ using Clock = std::chrono::steady_clock;
 struct Start {
     double ms = 0;    // exec to the first window mapped
     double rssKb = 0; // resident memory then
+    double cpuMs = 0; // processor time of all its threads till then
 };
 
 double ResidentKb(pid_t pid) {
@@ -38,6 +39,19 @@ double ResidentKb(pid_t pid) {
         if (line.rfind("VmRSS:", 0) == 0)
             return std::atof(line.c_str() + 6);
     return 0;
+}
+
+double CpuMs(pid_t pid) {
+    double ns = 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream stat(task.path() / "schedstat");
+        double run = 0;
+        if (stat >> run)
+            ns += run;
+    }
+    return ns / 1e6;
 }
 
 // Starts program and waits (at most 10 s) for a top-level window of it to be
@@ -65,6 +79,7 @@ Start Measure(Display* display, const std::string& program) {
             if (event.type == MapNotify) {
                 result.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
                 result.rssKb = ResidentKb(pid);
+                result.cpuMs = CpuMs(pid);
                 mapped = true;
             }
         }
@@ -109,7 +124,7 @@ int main(int argc, char** argv) {
     const std::string plain = argv[2];
     const int runs = argc > 3 ? std::atoi(argv[3]) : 15;
 
-    std::vector<double> remoteMs, plainMs, remoteKb, plainKb;
+    std::vector<double> remoteMs, plainMs, remoteKb, plainKb, remoteCpu, plainCpu;
     Measure(display, plain); // warm the caches for both alike
     Measure(display, remote);
     for (int i = 0; i < runs; ++i) {
@@ -122,6 +137,8 @@ int main(int argc, char** argv) {
         plainMs.push_back(p.ms);
         remoteKb.push_back(r.rssKb);
         plainKb.push_back(p.rssKb);
+        remoteCpu.push_back(r.cpuMs);
+        plainCpu.push_back(p.cpuMs);
     }
     fs::remove_all(folder);
     const double rm = Median(remoteMs), pm = Median(plainMs);
@@ -129,6 +146,9 @@ int main(int argc, char** argv) {
     std::printf(
         "exec to first window: remote %.1f ms, plain Qt window %.1f ms: %.2f x (goal <= 1.2)\n", rm,
         pm, pm > 0 ? rm / pm : 0);
+    const double rc = Median(remoteCpu), pc = Median(plainCpu);
+    std::printf("processor time till then: remote %.1f ms, plain Qt window %.1f ms: %.2f x\n", rc,
+                pc, pc > 0 ? rc / pc : 0);
     std::printf(
         "resident memory then: remote %.0f KiB, plain Qt window %.0f KiB: %.2f x (goal <= 1.15)\n",
         rk, pk, pk > 0 ? rk / pk : 0);
