@@ -122,9 +122,9 @@ int main(int argc, char** argv) {
         << "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=9\r\n";
     const std::string remote = (folder / "rimbota").string();
     const std::string plain = argv[2];
-    const int runs = argc > 3 ? std::atoi(argv[3]) : 15;
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 41;
 
-    std::vector<double> remoteMs, plainMs, remoteKb, plainKb, remoteCpu, plainCpu;
+    std::vector<double> remoteMs, plainMs, remoteKb, plainKb, remoteCpu, plainCpu, pairRatios;
     Measure(display, plain); // warm the caches for both alike
     Measure(display, remote);
     for (int i = 0; i < runs; ++i) {
@@ -139,13 +139,17 @@ int main(int argc, char** argv) {
         plainKb.push_back(p.rssKb);
         remoteCpu.push_back(r.cpuMs);
         plainCpu.push_back(p.cpuMs);
+        if (p.ms > 0)
+            pairRatios.push_back(r.ms / p.ms);
     }
     fs::remove_all(folder);
     const double rm = Median(remoteMs), pm = Median(plainMs);
     const double rk = Median(remoteKb), pk = Median(plainKb);
-    std::printf(
-        "exec to first window: remote %.1f ms, plain Qt window %.1f ms: %.2f x (goal <= 1.2)\n", rm,
-        pm, pm > 0 ? rm / pm : 0);
+    // The ratio of each pair run one after the other, as their median: the
+    // machine's drift over the runs cancels within a pair.
+    std::printf("exec to first window: remote %.1f ms, plain Qt window %.1f ms: %.2f x, by pairs "
+                "%.2f x (goal <= 1.2)\n",
+                rm, pm, pm > 0 ? rm / pm : 0, Median(pairRatios));
     const double rc = Median(remoteCpu), pc = Median(plainCpu);
     std::printf("processor time till then: remote %.1f ms, plain Qt window %.1f ms: %.2f x\n", rc,
                 pc, pc > 0 ? rc / pc : 0);
