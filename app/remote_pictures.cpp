@@ -1,10 +1,13 @@
 #include "app/remote_pictures.h"
 
+#include "app/bitmap_reader.h"
+
 #include <QApplication>
 #include <QIconEngine>
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
+#include <QResource>
 #include <QStyle>
 #include <QStyleOption>
 #include <algorithm>
@@ -15,11 +18,20 @@
 namespace rimbota {
 
 QImage ReadPicture(const QString& file) {
+    const qsizetype dot = file.lastIndexOf(u'.');
+    const QByteArray format = dot < 0 ? QByteArray() : file.mid(dot + 1).toLatin1();
+    // A bitmap kept unpacked among the resources is read where it lies.
+    if (format == "bmp") {
+        const QResource resource(file);
+        if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression)
+            if (std::optional<QImage> image = ReadPlainBitmap(QByteArrayView(
+                    reinterpret_cast<const char*>(resource.data()), resource.size())))
+                return *image;
+    }
     // Our own pictures are of the format their name ends in: the reader is
     // told so, or it would load every image-format plugin to ask each
     // whether it knows the file better.
-    const qsizetype dot = file.lastIndexOf(u'.');
-    QImageReader reader(file, dot < 0 ? QByteArray() : file.mid(dot + 1).toLatin1());
+    QImageReader reader(file, format);
     reader.setAutoDetectImageFormat(false);
     return reader.read();
 }
