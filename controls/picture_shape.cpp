@@ -14,17 +14,22 @@ QImage WithSeeThrough(const QImage& picture) {
     if (picture.hasAlphaChannel())
         return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     // A two-colour bitmap is see-through in white; any other, in the colour
-    // of its bottom-left pixel.
+    // of its bottom-left pixel. Every pixel is opaque here, so the
+    // premultiplied form holds the same values, and a see-through one is 0.
     const bool twoColour = picture.depth() == 1;
-    QImage image = picture.convertToFormat(QImage::Format_ARGB32);
-    const QRgb key = twoColour ? qRgb(255, 255, 255) : image.pixel(0, image.height() - 1);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
+    QImage image = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int width = image.width();
+    const int height = image.height();
+    const QRgb key = twoColour ? qRgb(255, 255, 255) : image.pixel(0, height - 1);
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(bits + stride * y);
+        for (int x = 0; x < width; ++x)
             if (line[x] == key)
                 line[x] = 0;
     }
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return image;
 }
 
 QRegion OpaqueRegion(const QImage& seeThrough) {
@@ -32,9 +37,12 @@ QRegion OpaqueRegion(const QImage& seeThrough) {
     // above makes that band one pixel taller, as a region stores them.
     std::vector<QRect> rects;
     std::size_t bandStart = 0;
-    for (int y = 0; y < seeThrough.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(seeThrough.constScanLine(y));
-        const int width = seeThrough.width();
+    const int width = seeThrough.width();
+    const int height = seeThrough.height();
+    const uchar* bits = seeThrough.constBits();
+    const qsizetype stride = seeThrough.bytesPerLine();
+    for (int y = 0; y < height; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(bits + stride * y);
         const std::size_t rowStart = rects.size();
         for (int x = 0; x < width;) {
             while (x < width && qAlpha(line[x]) == 0)
