@@ -18,11 +18,13 @@
 namespace rimbota {
 namespace {
 
+// A label of the size of its text: a child that was never given a size
+// takes it as it is first shown (laying out the text needs its glyphs, which
+// the remote's first frame does not).
 QLabel* Label(QWidget* parent, const char* name, const QString& text, int x, int y) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
     label->move(x, y);
-    label->adjustSize();
     return label;
 }
 

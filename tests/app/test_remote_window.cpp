@@ -22,6 +22,7 @@
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -669,6 +670,20 @@ private slots:
         QCOMPARE(r.Option<QLineEdit>("Edit2")->geometry(), QRect(96, 56, 97, 21));
         QVERIFY(!r.Option<QPushButton>("Button1")->isDefault() &&
                 !r.Option<QPushButton>("Button2")->isDefault());
+    }
+
+    // The labels take the size of their texts once the dialog shows (the
+    // Turkish ones are longer), and keep their places.
+    void optionsLabelsFitTheirTexts() {
+        Remote r;
+        r.Options([&] {
+            for (const char* name : {"Label1", "Label2", "Label4", "Label6", "Label3", "Label5"}) {
+                const auto* label = r.Option<QLabel>(name);
+                QVERIFY2(label->size() == label->sizeHint(), name);
+            }
+            QCOMPARE(r.Option<QLabel>("Label3")->pos(), QPoint(16, 48));
+            r.Option<QPushButton>("Button1")->click();
+        });
     }
 
     void optionsCentredOverMainWindowFirstTime() {
