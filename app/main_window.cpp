@@ -201,7 +201,8 @@ void TfrmMain::BuildKeys() {
     }
     ImageButtons[23]->setToolTip(tr("SEND TEXT"));
 
-    Edit1 = new QLineEdit("develop", ZibPanel1);
+    // The font comes before the text, which is laid out once, in it.
+    Edit1 = new QLineEdit(ZibPanel1);
     Edit1->setObjectName("Edit1");
     Edit1->setAccessibleName(tr("Text to send"));
     Edit1->setGeometry(24, 24, 209, 32);
@@ -209,6 +210,7 @@ void TfrmMain::BuildKeys() {
     // No limit of the box's own (QLineEdit's is 32,767): the text is sent as
     // it stands, and one too long for a message fails with its reason.
     Edit1->setMaxLength(std::numeric_limits<int>::max());
+    Edit1->setText("develop");
     chain(Edit1);
 }
 
