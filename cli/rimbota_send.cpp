@@ -25,12 +25,15 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #ifndef RIMBOTA_VERSION
@@ -497,6 +500,46 @@ int SaveTv(const Options& o, const rimbota::Settings& settings) {
     return 0;
 }
 
+// The settings' file operations, passed on; once told whom to, the first
+// read that fails is reported as it happens (a command then goes to the
+// default TV), so that no run reads the file once more only to find out.
+class WatchedFiles final : public rimbota::FileSystem {
+public:
+    explicit WatchedFiles(std::shared_ptr<rimbota::FileSystem> files) : m_files(std::move(files)) {}
+
+    void ReportFailedRead(std::function<void(const std::string& why)> report) {
+        m_report = std::move(report);
+    }
+
+    rimbota::ReadResult ReadWholeFile(const std::string& path, std::string& content,
+                                      std::string& why) override {
+        const rimbota::ReadResult result = m_files->ReadWholeFile(path, content, why);
+        if (result == rimbota::ReadResult::Failed && m_report)
+            std::exchange(m_report, nullptr)(why);
+        return result;
+    }
+    std::unique_ptr<rimbota::WriteLock> LockForWriting(const std::string& path,
+                                                       std::chrono::milliseconds wait) override {
+        return m_files->LockForWriting(path, wait);
+    }
+    bool ReplaceFile(const std::string& path, std::string_view content) override {
+        return m_files->ReplaceFile(path, content);
+    }
+    std::string ExecutablePath() override { return m_files->ExecutablePath(); }
+    std::string InsidePath(std::string path) const override {
+        return m_files->InsidePath(std::move(path));
+    }
+    bool Exists(const std::string& path) override { return m_files->Exists(path); }
+    bool IsWritableFolder(const std::string& folder) override {
+        return m_files->IsWritableFolder(folder);
+    }
+    bool MakeFolders(const std::string& folder) override { return m_files->MakeFolders(folder); }
+
+private:
+    std::shared_ptr<rimbota::FileSystem> m_files;
+    std::function<void(const std::string& why)> m_report;
+};
+
 // Discovery lives in a program of its own, so that sending keys never loads
 // what finding TVs needs.
 int Discover(const Options& o) {
@@ -536,7 +579,7 @@ int main(int argc, char** argv) {
     if (o.discover)
         return Discover(o);
 
-    std::shared_ptr<rimbota::FileSystem> files = rimbota::CreateSystemFileSystem();
+    auto files = std::make_shared<WatchedFiles>(rimbota::CreateSystemFileSystem());
     rimbota::SettingsLocation where{o.settingsFile.value_or(""), false};
     if (!o.settingsFile)
         where = rimbota::LocateSettings(*files);
@@ -545,7 +588,7 @@ int main(int argc, char** argv) {
         rimbota::cli::Print(settingsPath + '\n');
         return 0;
     }
-    rimbota::Settings fileSettings(settingsPath, std::move(files));
+    rimbota::Settings fileSettings(settingsPath, files);
     fileSettings.MakeFolderOnWrite(where.inConfigFolder);
     if (o.listTvs)
         return ListTvs(o, fileSettings);
@@ -586,10 +629,11 @@ int main(int argc, char** argv) {
                                             " (see --list-tvs)");
     }
     if (!o.host || !o.port)
-        if (std::optional<std::string> why = fileSettings.ReadProblem())
-            Sender::Warn("cannot read " + settingsPath + ": " + *why + "; using the default TV " +
+        files->ReportFailedRead([&settingsPath](const std::string& why) {
+            Sender::Warn("cannot read " + settingsPath + ": " + why + "; using the default TV " +
                          std::string(rimbota::kDefaultTvHost) + ':' +
                          std::string(rimbota::kDefaultTvPort));
+        });
 
     // Names from the command line are all checked before anything is sent.
     std::vector<Command> given;

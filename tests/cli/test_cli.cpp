@@ -365,10 +365,12 @@ private slots:
             QCOMPARE(::mkfifo(ini.toLocal8Bit().constData(), 0600), 0);
         else
             QVERIFY(QDir(dir.path()).mkdir("Rimbota.ini"));
-        const Run r = Send({"--settings", ini, "--host", "127.0.0.1", "KEY_MUTE"});
+        const Run r = Send({"--settings", ini, "--host", "127.0.0.1", "KEY_MUTE", "KEY_MUTE"});
         QVERIFY2(r.exitCode == 0 || r.exitCode == 1, qPrintable(r.err));
+        // Said once, before the first command's outcome.
         QVERIFY2(r.err.startsWith("rimbota-send: cannot read " + ini + ": "), qPrintable(r.err));
         QVERIFY2(r.err.contains("; using the default TV 192.168.1.33:55000\n"), qPrintable(r.err));
+        QCOMPARE(r.err.count("cannot read"), 1);
         // With both values given, the file's are not needed and nothing is said.
         const Run quiet = Send({"--settings", ini, "--host", "127.0.0.1", "--port",
                                 QString::number(rimbota::test::UnusedLoopbackPort()), "KEY_MUTE"});
