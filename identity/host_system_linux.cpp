@@ -1,6 +1,7 @@
 #include "identity/host_system.h"
 #include "identity/hosts_database.h"
 #include "identity/index_order.h"
+#include "identity/interfaces_linux.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -8,65 +9,19 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <ifaddrs.h>
-#include <linux/if_packet.h>
 #include <memory>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <string_view>
 #include <unistd.h>
 
 namespace rimbota {
 namespace {
 
-// getifaddrs() as an owned list.
-class InterfaceList {
-public:
-    InterfaceList() {
-        if (::getifaddrs(&m_list) != 0)
-            m_list = nullptr;
-    }
-    InterfaceList(const InterfaceList&) = delete;
-    InterfaceList& operator=(const InterfaceList&) = delete;
-    ~InterfaceList() {
-        if (m_list)
-            ::freeifaddrs(m_list);
-    }
-    const ifaddrs* begin() const { return m_list; }
-
-private:
-    ifaddrs* m_list = nullptr;
-};
-
-bool IsUp(const ifaddrs* ifa) {
-    return (ifa->ifa_flags & IFF_UP) != 0;
-}
-
 std::array<std::uint8_t, 4> BytesOf(const in_addr& addr) {
     std::array<std::uint8_t, 4> bytes{};
     std::memcpy(bytes.data(), &addr.s_addr, 4);
     return bytes;
-}
-
-// Interface indexes by name, from the link-layer entries of the same list
-// (no further call to the system per interface).
-std::vector<std::pair<std::string_view, unsigned>> Indexes(const InterfaceList& list) {
-    std::vector<std::pair<std::string_view, unsigned>> out;
-    for (const ifaddrs* ifa = list.begin(); ifa; ifa = ifa->ifa_next)
-        if (ifa->ifa_addr && ifa->ifa_addr->sa_family == AF_PACKET && ifa->ifa_name)
-            out.emplace_back(ifa->ifa_name,
-                             static_cast<unsigned>(
-                                 reinterpret_cast<const sockaddr_ll*>(ifa->ifa_addr)->sll_ifindex));
-    return out;
-}
-
-unsigned IndexOf(const ifaddrs* ifa,
-                 const std::vector<std::pair<std::string_view, unsigned>>& indexes) {
-    for (const auto& [name, index] : indexes)
-        if (name == ifa->ifa_name)
-            return index;
-    return ::if_nametoindex(ifa->ifa_name); // not in the list: ask
 }
 
 class LinuxHostSystem final : public HostSystem {
@@ -85,52 +40,53 @@ public:
     }
 
     std::vector<InterfaceAddress> UpInterfaceAddresses() override {
+        const linux_interfaces::Snapshot& now = Interfaces();
         std::vector<std::pair<unsigned, InterfaceAddress>> found;
-        const InterfaceList& list = Interfaces();
-        const auto indexes = Indexes(list);
-        for (const ifaddrs* ifa = list.begin(); ifa; ifa = ifa->ifa_next) {
-            if (!ifa->ifa_addr || ifa->ifa_addr->sa_family != AF_INET || !IsUp(ifa))
+        for (const linux_interfaces::Address& address : now.addresses) {
+            const unsigned flags = FlagsOf(now, address.index);
+            if (!(flags & IFF_UP))
                 continue;
             InterfaceAddress a;
-            a.address = BytesOf(reinterpret_cast<const sockaddr_in*>(ifa->ifa_addr)->sin_addr);
-            a.loopback = (ifa->ifa_flags & IFF_LOOPBACK) != 0 || a.address[0] == 127;
-            found.emplace_back(IndexOf(ifa, indexes), a);
+            a.address = address.address;
+            a.loopback = (flags & IFF_LOOPBACK) != 0 || a.address[0] == 127;
+            found.emplace_back(address.index, a);
         }
         return InIndexOrder(std::move(found));
     }
 
     std::vector<AdapterAnswer> UpAdapterAnswers() override {
         std::vector<std::pair<unsigned, AdapterAnswer>> found;
-        const InterfaceList& list = Interfaces();
-        for (const ifaddrs* ifa = list.begin(); ifa; ifa = ifa->ifa_next) {
-            if (!ifa->ifa_addr || ifa->ifa_addr->sa_family != AF_PACKET || !IsUp(ifa))
-                continue;
-            const auto* ll = reinterpret_cast<const sockaddr_ll*>(ifa->ifa_addr);
-            AdapterAnswer answer;
-            if (ll->sll_halen == 6) {
-                MacBytes mac{};
-                std::memcpy(mac.data(), ll->sll_addr, 6);
-                answer = mac;
-            }
-            found.emplace_back(static_cast<unsigned>(ll->sll_ifindex), answer);
-        }
+        for (const linux_interfaces::Link& link : Interfaces().links)
+            if (link.flags & IFF_UP)
+                found.emplace_back(link.index, link.hardware);
         return InIndexOrder(std::move(found));
     }
 
 private:
-    // One look-up asks for the interfaces' addresses and their hardware
-    // addresses one right after the other: both come from one list of the
-    // system's, taken afresh when the last one is more than a moment old.
-    const InterfaceList& Interfaces() {
-        const auto now = std::chrono::steady_clock::now();
-        if (!m_list || now - m_taken > std::chrono::seconds(1)) {
-            m_list = std::make_unique<InterfaceList>();
-            m_taken = now;
-        }
-        return *m_list;
+    static unsigned FlagsOf(const linux_interfaces::Snapshot& snapshot, unsigned index) {
+        for (const linux_interfaces::Link& link : snapshot.links)
+            if (link.index == index)
+                return link.flags;
+        return 0; // gone meanwhile: not up
     }
 
-    std::unique_ptr<InterfaceList> m_list;
+    // One look-up asks for the interfaces' addresses and their hardware
+    // addresses one right after the other: both come from one reading of
+    // the system's lists, taken afresh when the last one is more than a
+    // moment old.
+    const linux_interfaces::Snapshot& Interfaces() {
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_snapshot || now - m_taken > std::chrono::seconds(1)) {
+            std::optional<linux_interfaces::Snapshot> read = linux_interfaces::FromRoutingSocket();
+            if (!read)
+                read = linux_interfaces::FromGetifaddrs();
+            m_snapshot = read ? std::move(*read) : linux_interfaces::Snapshot{};
+            m_taken = now;
+        }
+        return *m_snapshot;
+    }
+
+    std::optional<linux_interfaces::Snapshot> m_snapshot;
     std::chrono::steady_clock::time_point m_taken;
 };
 

@@ -2,6 +2,7 @@
 #include "identity/host_system.h"
 #include "identity/hosts_database.h"
 #include "identity/identity.h"
+#include "identity/interfaces_linux.h"
 #include "tests/support/recording_host_system.h"
 
 #include <QFile>
@@ -215,6 +216,36 @@ private slots:
         ::freeaddrinfo(result);
         QCOMPARE(FormatIPv4(*fromFile), FormatIPv4(resolver));
         QCOMPARE(FormatIPv4(*FirstIPv4Address(host)), FormatIPv4(resolver));
+    }
+
+    // The routing socket's lists are getifaddrs()'s: the same links with
+    // their flags and hardware addresses, the same IPv4 addresses on the same
+    // interfaces.
+    void routingSocketAgreesWithGetifaddrs() {
+        using namespace linux_interfaces;
+        std::optional<Snapshot> socket, reference;
+        // The lists could change between the two readings; a few tries.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            socket = FromRoutingSocket();
+            reference = FromGetifaddrs();
+            QVERIFY(socket && reference);
+            if (socket->links.size() == reference->links.size() &&
+                socket->addresses.size() == reference->addresses.size())
+                break;
+        }
+        QVERIFY(!socket->links.empty());
+        QCOMPARE(socket->links.size(), reference->links.size());
+        for (std::size_t i = 0; i < socket->links.size(); ++i) {
+            QCOMPARE(socket->links[i].index, reference->links[i].index);
+            QCOMPARE(socket->links[i].flags, reference->links[i].flags);
+            QVERIFY(socket->links[i].hardware == reference->links[i].hardware);
+        }
+        QCOMPARE(socket->addresses.size(), reference->addresses.size());
+        for (std::size_t i = 0; i < socket->addresses.size(); ++i) {
+            QCOMPARE(socket->addresses[i].index, reference->addresses[i].index);
+            QCOMPARE(FormatIPv4(socket->addresses[i].address),
+                     FormatIPv4(reference->addresses[i].address));
+        }
     }
 
     // The real lookups on this machine give texts of the right form.
