@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
             std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"), arguments))
         qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*platform));
 
-    // Qt's own event loop rather than GLib's, unless the user chose: each of
+    // Qt's own event loop rather than GLib's, unless the user chose (an empty
+    // QT_NO_GLIB keeps GLib's): each of
     // the remote's widgets posts an event as it is made, and GLib's loop wakes
     // itself with a system call for every posted event where Qt's does so once
     // until it runs. Nothing here needs GLib's loop (no GTK dialogs).
