@@ -2,7 +2,8 @@
 // scripts/bench does), against a plain Qt window of its size: from exec to
 // its first window appearing, and the memory it holds then. Interleaved
 // runs, medians, the ratio.
-//   rimbota-bench-window RIMBOTA QT-WINDOW-FLOOR [RUNS]
+// Then how often the remote wakes at idle.
+//   rimbota-bench-window RIMBOTA QT-WINDOW-FLOOR [RUNS [IDLE-SECONDS]]
 
 #include <X11/Xlib.h>
 #include <algorithm>
@@ -93,6 +94,45 @@ Start Measure(Display* display, const std::string& program) {
     return result;
 }
 
+// Context switches of all of pid's threads so far: each time one of them
+// blocked or woke.
+long Switches(pid_t pid) {
+    long total = 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                total += std::atol(line.c_str() + line.find(':') + 1);
+    }
+    return total;
+}
+
+// How often the remote wakes while it sits there: started, given a few
+// seconds to slide in and settle, then watched for seconds.
+long IdleWakeUps(const std::string& program, int seconds) {
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!started)
+        return -1;
+    ::sleep(3);
+    const long before = Switches(pid);
+    ::sleep(static_cast<unsigned>(seconds));
+    const long after = Switches(pid);
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    return after - before;
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -102,7 +142,8 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: rimbota-bench-window RIMBOTA QT-WINDOW-FLOOR [RUNS]\n");
+        std::fprintf(stderr,
+                     "usage: rimbota-bench-window RIMBOTA QT-WINDOW-FLOOR [RUNS [IDLE-SECONDS]]\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -142,6 +183,8 @@ int main(int argc, char** argv) {
         if (p.ms > 0)
             pairRatios.push_back(r.ms / p.ms);
     }
+    const int idleSeconds = argc > 4 ? std::atoi(argv[4]) : 30;
+    const long wakeUps = idleSeconds > 0 ? IdleWakeUps(remote, idleSeconds) : -1;
     fs::remove_all(folder);
     const double rm = Median(remoteMs), pm = Median(plainMs);
     const double rk = Median(remoteKb), pk = Median(plainKb);
@@ -156,6 +199,8 @@ int main(int argc, char** argv) {
     std::printf(
         "resident memory then: remote %.0f KiB, plain Qt window %.0f KiB: %.2f x (goal <= 1.15)\n",
         rk, pk, pk > 0 ? rk / pk : 0);
+    if (idleSeconds > 0)
+        std::printf("the remote at idle, %d s: %ld wake-ups (goal 0)\n", idleSeconds, wakeUps);
     XCloseDisplay(display);
     return 0;
 }
