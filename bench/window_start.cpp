@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -94,25 +95,44 @@ Start Measure(Display* display, const std::string& program) {
     return result;
 }
 
-// Context switches of all of pid's threads so far: each time one of them
-// blocked or woke.
-long Switches(pid_t pid) {
-    long total = 0;
+// The context switches of each of pid's threads so far (each time one
+// blocked or woke), by thread.
+std::map<std::string, long> Switches(pid_t pid) {
+    std::map<std::string, long> out;
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
         std::ifstream status(task.path() / "status");
         std::string line;
+        long total = 0;
         while (std::getline(status, line))
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
                 line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
                 total += std::atol(line.c_str() + line.find(':') + 1);
+        out[task.path().filename().string()] = total;
     }
-    return total;
+    return out;
 }
 
-// How often the remote wakes while it sits there: started, given a few
-// seconds to slide in and settle, then watched for seconds.
+// What woke between two counts: the switches of threads there both times,
+// all of a new thread's, and one for a thread that ended (it woke to end).
+long WakeUpsBetween(const std::map<std::string, long>& before,
+                    const std::map<std::string, long>& after) {
+    long wakeUps = 0;
+    for (const auto& [thread, count] : after) {
+        const auto then = before.find(thread);
+        wakeUps += then == before.end() ? count : count - then->second;
+    }
+    for (const auto& [thread, count] : before)
+        if (after.find(thread) == after.end())
+            ++wakeUps;
+    return wakeUps;
+}
+
+// How often the remote wakes while it sits there: started, left until it
+// has slid in and Qt's housekeeping 30 s after the last painting has run
+// (the pixmap cache's flush, the thread pool's threads ending), then
+// watched for seconds.
 long IdleWakeUps(const std::string& program, int seconds) {
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     posix_spawn_file_actions_t actions;
@@ -124,13 +144,13 @@ long IdleWakeUps(const std::string& program, int seconds) {
     posix_spawn_file_actions_destroy(&actions);
     if (!started)
         return -1;
-    ::sleep(3);
-    const long before = Switches(pid);
+    ::sleep(35);
+    const std::map<std::string, long> before = Switches(pid);
     ::sleep(static_cast<unsigned>(seconds));
-    const long after = Switches(pid);
+    const std::map<std::string, long> after = Switches(pid);
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
-    return after - before;
+    return WakeUpsBetween(before, after);
 }
 
 double Median(std::vector<double> v) {
