@@ -53,12 +53,33 @@ bool IsValidUtf8(std::string_view bytes) {
     return true;
 }
 
-std::string Quote(std::string_view bytes) {
-    std::string out = "\"";
+namespace {
+
+// Whether c goes into a string literal as it is: printable ASCII but the
+// quote and the backslash.
+bool Plain(unsigned char c) {
+    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+}
+
+// Appends the literal of bytes to out; false when some of it was not valid
+// UTF-8 (and so was replaced).
+bool AppendQuoted(std::string& out, std::string_view bytes) {
+    out.push_back('"');
+    bool valid = true;
     for (std::size_t i = 0; i < bytes.size();) {
+        // A run that needs nothing done goes in whole.
+        std::size_t run = i;
+        while (run < bytes.size() && Plain(static_cast<unsigned char>(bytes[run])))
+            ++run;
+        if (run > i) {
+            out.append(bytes.substr(i, run - i));
+            i = run;
+            continue;
+        }
         const std::size_t n = SequenceAt(bytes, i);
         if (n == 0) {
             out += kReplacement;
+            valid = false;
             ++i;
             continue;
         }
@@ -67,8 +88,7 @@ std::string Quote(std::string_view bytes) {
             i += n;
             continue;
         }
-        const char ch = bytes[i++];
-        const auto c = static_cast<unsigned char>(ch);
+        const auto c = static_cast<unsigned char>(bytes[i++]);
         switch (c) {
         case '"':
             out += "\\\"";
@@ -86,13 +106,19 @@ std::string Quote(std::string_view bytes) {
             out += "\\t";
             break;
         default:
-            if (c < 0x20 || c == 0x7F)
-                AppendEscape(out, c);
-            else
-                out.push_back(ch);
+            AppendEscape(out, c); // the other control characters and DEL
         }
     }
     out.push_back('"');
+    return valid;
+}
+
+} // namespace
+
+std::string Quote(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + 2);
+    AppendQuoted(out, bytes);
     return out;
 }
 
@@ -106,16 +132,15 @@ std::string Object(const std::vector<std::pair<std::string_view, std::string>>& 
 void ObjectWriter::Name(std::string_view name) {
     if (m_out.size() > 1)
         m_out.push_back(',');
-    m_out += Quote(name);
+    AppendQuoted(m_out, name);
     m_out.push_back(':');
 }
 
 ObjectWriter& ObjectWriter::Text(std::string_view name, std::string_view value) {
     Name(name);
-    m_out += Quote(value);
-    if (!IsValidUtf8(value)) {
+    if (!AppendQuoted(m_out, value)) {
         Name(std::string(name) + "_hex");
-        m_out += Quote(Hex(value));
+        AppendQuoted(m_out, Hex(value));
     }
     return *this;
 }

@@ -463,6 +463,10 @@ private slots:
                                              "b")
                                << QString("a") + QChar(0xFFFD) + "b"
                                << "61ff62";
+        // What a JSON string must escape comes back as it was.
+        QTest::newRow("quote, backslash, controls, DEL")
+            << QByteArray("say \"hi\"\\ \t\r\n\x01\x1f\x7f end")
+            << QString::fromLatin1("say \"hi\"\\ \t\r\n\x01\x1f\x7f end") << "";
     }
     void simulatorOutputKeepsBytesApart() {
         QFETCH(QByteArray, text);
