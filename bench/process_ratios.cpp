@@ -114,13 +114,15 @@ double Median(std::vector<double> v) {
 // both medians (in µs) and their ratio.
 template <typename Floor, typename Ours>
 void Interleave(benchmark::State& state, Floor floor, Ours ours) {
-    std::vector<double> floors, oursTimes;
+    std::vector<double> floors, oursTimes, pairRatios;
     bool flip = false;
     for (auto _ : state) {
         const double a = flip ? ours() : floor();
         const double b = flip ? floor() : ours();
         (flip ? oursTimes : floors).push_back(a);
         (flip ? floors : oursTimes).push_back(b);
+        if (floors.back() > 0)
+            pairRatios.push_back(oursTimes.back() / floors.back());
         state.SetIterationTime(std::max(a, b) / 1e6);
         flip = !flip;
     }
@@ -128,6 +130,9 @@ void Interleave(benchmark::State& state, Floor floor, Ours ours) {
     state.counters["floor_us"] = f;
     state.counters["ours_us"] = o;
     state.counters["ratio"] = f > 0 ? o / f : 0;
+    // Each pair's ratio, as their median: drift over the runs cancels within
+    // a pair.
+    state.counters["pair_ratio"] = Median(pairRatios);
 }
 
 // Two whole processes, timed from start to end.
@@ -217,7 +222,7 @@ void BM_SimulatorCpuPerMessage(benchmark::State& state) {
         state, [&] { return ServerCpuPerMessage(floor, message, settings, kCount); },
         [&] { return ServerCpuPerMessage(ours, message, settings, kCount); });
 }
-BENCHMARK(BM_SimulatorCpuPerMessage)->UseManualTime()->Iterations(30);
+BENCHMARK(BM_SimulatorCpuPerMessage)->UseManualTime()->Iterations(60);
 
 } // namespace
 
