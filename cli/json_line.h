@@ -9,8 +9,6 @@
 
 namespace rimbota::json {
 
-bool IsValidUtf8(std::string_view bytes);
-
 // A JSON string literal for bytes: valid UTF-8 passes through (control
 // characters escaped); every byte that is not part of valid UTF-8 is written
 // as U+FFFD, the replacement character.
