@@ -41,10 +41,6 @@ void AppendEscape(std::string& out, unsigned char value) {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
 
-} // namespace
-
-namespace {
-
 // Whether c goes into a string literal as it is: printable ASCII but the
 // quote and the backslash.
 bool Plain(unsigned char c) {
