@@ -13,6 +13,10 @@
 
 namespace rimbota {
 
+// The most a TV's answer can take: a few frames. A peer that sends more is
+// not listened to any further.
+inline constexpr std::size_t kMaxAnswerBytes = 4096;
+
 class AnswerReader {
 public:
     // Takes over socket (from TcpClient::ReleaseForAnswer).
@@ -23,17 +27,24 @@ public:
 
     // Reads what has arrived, waiting at most wait for it. True when there is
     // nothing more to wait for: the TV gave a final answer, closed its side,
-    // or the socket failed.
+    // the socket failed, or kMaxAnswerBytes came.
     bool Read(std::chrono::milliseconds wait);
 
     // Reads until done or until timeout has passed.
     void ReadFor(std::chrono::milliseconds timeout);
 
-    TvDecision Decision() const { return Decide(m_frames); }
+    // What the frames say; unknown when the TV sent bytes that make no
+    // frame (garbage, or a frame cut off).
+    TvDecision Decision() const;
     const std::vector<TvAnswerFrame>& Frames() const { return m_frames; }
-    // Every byte the TV sent, frames and anything after them.
+    // What the TV sent, frames and anything after them, up to kMaxAnswerBytes.
     const std::string& Bytes() const { return m_bytes; }
     bool Done() const { return m_done; }
+    // Why the reading ended without a final answer: the TV closed its side,
+    // a socket call failed (its error code), or the answer reached its limit.
+    bool ClosedByPeer() const { return m_closedByPeer; }
+    int Error() const { return m_error; }
+    bool Full() const { return m_bytes.size() >= kMaxAnswerBytes; }
     int WatchableDescriptor() const { return m_api.WatchableDescriptor(m_socket); }
 
     void Close();
@@ -45,6 +56,8 @@ private:
     std::size_t m_decoded = 0;
     std::vector<TvAnswerFrame> m_frames;
     bool m_done = false;
+    bool m_closedByPeer = false;
+    int m_error = 0;
 };
 
 } // namespace rimbota

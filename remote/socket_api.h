@@ -39,11 +39,12 @@ public:
     // Ends the sending direction only: the peer sees the end of the stream
     // and can still answer.
     virtual int ShutdownSend(SocketHandle socket) = 0;
-    // Appends what has arrived, waiting at most wait for the first byte;
-    // ended is set when the peer closed its side. 0 also when nothing came
-    // in time.
-    virtual int Receive(SocketHandle socket, std::string& into, std::chrono::milliseconds wait,
-                        bool& ended) = 0;
+    // Appends what has arrived, at most maxBytes of it, waiting at most wait
+    // for the first byte; ended is set when the peer closed its side. 0 also
+    // when nothing came in time. Never reads more than maxBytes, however
+    // much the peer sends.
+    virtual int Receive(SocketHandle socket, std::string& into, std::size_t maxBytes,
+                        std::chrono::milliseconds wait, bool& ended) = 0;
     virtual int Close(SocketHandle socket) = 0;
     // The descriptor an event loop can watch for the socket; -1 when there
     // is none to watch (then Receive answers at once).

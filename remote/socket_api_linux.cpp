@@ -1,6 +1,7 @@
 #include "identity/host_system.h"
 #include "remote/socket_api.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -93,8 +94,8 @@ public:
         return ::shutdown(static_cast<int>(socket), SHUT_WR) == 0 ? 0 : LastError();
     }
 
-    int Receive(SocketHandle socket, std::string& into, std::chrono::milliseconds wait,
-                bool& ended) override {
+    int Receive(SocketHandle socket, std::string& into, std::size_t maxBytes,
+                std::chrono::milliseconds wait, bool& ended) override {
         const int fd = static_cast<int>(socket);
         ended = false;
         pollfd p{fd, POLLIN, 0};
@@ -107,9 +108,10 @@ public:
         if (n == 0)
             return 0;
         char buffer[4096];
-        for (;;) {
-            const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        for (std::size_t room = maxBytes; room > 0;) {
+            const ssize_t got = ::recv(fd, buffer, std::min(room, sizeof buffer), MSG_DONTWAIT);
             if (got > 0) {
+                room -= static_cast<std::size_t>(got);
                 into.append(buffer, static_cast<std::size_t>(got));
                 continue;
             }
@@ -123,6 +125,7 @@ public:
                 return 0;
             return LastError();
         }
+        return 0;
     }
 
     int WatchableDescriptor(SocketHandle socket) const override { return static_cast<int>(socket); }

@@ -106,8 +106,8 @@ public:
         return ::shutdown(Sock(socket), SD_SEND) == 0 ? 0 : LastError();
     }
 
-    int Receive(SocketHandle socket, std::string& into, std::chrono::milliseconds wait,
-                bool& ended) override {
+    int Receive(SocketHandle socket, std::string& into, std::size_t maxBytes,
+                std::chrono::milliseconds wait, bool& ended) override {
         const SOCKET s = Sock(socket);
         ended = false;
         fd_set readable;
@@ -123,9 +123,10 @@ public:
             return LastError();
         int result = 0;
         char buffer[4096];
-        for (;;) {
-            const int got = ::recv(s, buffer, sizeof buffer, 0);
+        for (std::size_t room = maxBytes; room > 0;) {
+            const int got = ::recv(s, buffer, static_cast<int>(std::min(room, sizeof buffer)), 0);
             if (got > 0) {
+                room -= static_cast<std::size_t>(got);
                 into.append(buffer, static_cast<std::size_t>(got));
                 continue;
             }

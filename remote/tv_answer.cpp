@@ -96,6 +96,20 @@ std::string_view DecisionName(TvDecision decision) {
     return "unknown";
 }
 
+std::string AnswerHexPrefix(std::string_view bytes) {
+    constexpr std::size_t kShown = 32;
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size() && i < kShown; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out.push_back(kDigits[b >> 4]);
+        out.push_back(kDigits[b & 0x0F]);
+    }
+    if (bytes.size() > kShown)
+        out += "\xe2\x80\xa6"; // …
+    return out;
+}
+
 std::string BuildTvAnswer(std::string_view payload) {
     std::string out(1, static_cast<char>(kAnswerType));
     AppendField(out, kTvAnswerId);

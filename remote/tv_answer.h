@@ -50,6 +50,10 @@ bool IsFinal(TvDecision decision);
 // "allowed", "denied", "waiting", "timed out", "unknown", "none".
 std::string_view DecisionName(TvDecision decision);
 
+// The first bytes of an answer nobody understood, in lower-case hex, for a
+// person to read: at most 32 bytes, then "…" when there were more.
+std::string AnswerHexPrefix(std::string_view bytes);
+
 // The answer frame a TV sends with payload (type 0x02, identifier "iapp.samsung").
 std::string BuildTvAnswer(std::string_view payload);
 

@@ -81,8 +81,13 @@ RIMBOTA_TEST(ClientAndListenerTalkOverLoopback) {
     server.net->Close(accepted);
     std::string answer;
     bool ended = false;
+    // No more is read than asked for, however much has come.
+    for (int i = 0; i < 10 && answer.empty(); ++i)
+        CHECK_EQ(api->Receive(client, answer, 3, std::chrono::milliseconds(500), ended), 0);
+    CHECK_EQ(answer, std::string("ans"));
+    CHECK(!ended);
     for (int i = 0; i < 10 && !ended; ++i)
-        CHECK_EQ(api->Receive(client, answer, std::chrono::milliseconds(500), ended), 0);
+        CHECK_EQ(api->Receive(client, answer, 4096, std::chrono::milliseconds(500), ended), 0);
     CHECK_EQ(answer, std::string("answer"));
     CHECK(ended);
     CHECK_EQ(api->Close(client), 0);
@@ -96,7 +101,7 @@ RIMBOTA_TEST(NothingToReadIsNoError) {
     CHECK_EQ(api->Connect(client, {kLoopback, server.at.port}, std::chrono::seconds(3)), 0);
     std::string into;
     bool ended = true;
-    CHECK_EQ(api->Receive(client, into, std::chrono::milliseconds(20), ended), 0);
+    CHECK_EQ(api->Receive(client, into, 4096, std::chrono::milliseconds(20), ended), 0);
     CHECK(into.empty());
     CHECK(!ended);
     CHECK_EQ(api->ShutdownBoth(client), 0);

@@ -94,6 +94,19 @@ private slots:
         QCOMPARE(Decide(a.frames), decision);
     }
 
+    void hexPrefix_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("short") << QByteArray("\x01\xab", 2) << "01ab";
+        QTest::newRow("32 bytes") << QByteArray(32, '\x10') << QString(64, '1').replace("11", "10");
+        QTest::newRow("more") << QByteArray(33, '\xff') << QString(64, 'f') + QChar(0x2026);
+    }
+    void hexPrefix() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        QCOMPARE(QString::fromStdString(AnswerHexPrefix(bytes.toStdString())), shown);
+    }
+
     // The reader over the socket seam: the answer arrives, is decoded, and
     // the socket is closed; the command's own calls are as before, with the
     // sending side ended where both directions were.
@@ -134,17 +147,34 @@ private slots:
     // what it says comes back; a TV that says nothing ends the wait with
     // its close.
     void answerOverLoopback_data() {
+        using B = test::LoopbackServer::Behaviour;
+        QTest::addColumn<int>("behaviour");
         QTest::addColumn<QByteArray>("said");
         QTest::addColumn<TvDecision>("decision");
-        QTest::newRow("allowed") << Bytes(BuildTvAnswer(tv_payload::kAllowed))
-                                 << TvDecision::Allowed;
-        QTest::newRow("nothing") << QByteArray() << TvDecision::None;
+        QTest::addColumn<int>("kept"); // bytes the reader keeps
+        const QByteArray allowed = Bytes(BuildTvAnswer(tv_payload::kAllowed));
+        QTest::newRow("allowed") << int(B::Answer) << allowed << TvDecision::Allowed
+                                 << int(allowed.size());
+        QTest::newRow("nothing") << int(B::ReadToEnd) << QByteArray() << TvDecision::None << 0;
+        // What the TV sent is not hidden when it makes no frame.
+        QTest::newRow("garbage") << int(B::Answer) << QByteArray("\xde\xad\xbe\xef")
+                                 << TvDecision::Unknown << 4;
+        QTest::newRow("a frame cut off")
+            << int(B::Answer) << allowed.left(7) << TvDecision::Unknown << 7;
+        // A peer that never stops: read up to the limit, then let go, with
+        // memory flat and no wait for a close that never comes.
+        QTest::newRow("endless stream") << int(B::Flood) << QByteArray(65536, 'z')
+                                        << TvDecision::Unknown << int(kMaxAnswerBytes);
+        QTest::newRow("endless frames after waiting")
+            << int(B::Flood) << Bytes(BuildTvAnswer(tv_payload::kWaiting)) << TvDecision::Waiting
+            << int(kMaxAnswerBytes);
     }
     void answerOverLoopback() {
+        QFETCH(int, behaviour);
         QFETCH(QByteArray, said);
         QFETCH(TvDecision, decision);
-        test::LoopbackServer tv(said.isEmpty() ? test::LoopbackServer::Behaviour::ReadToEnd
-                                               : test::LoopbackServer::Behaviour::Answer,
+        QFETCH(int, kept);
+        test::LoopbackServer tv(static_cast<test::LoopbackServer::Behaviour>(behaviour),
                                 said.toStdString());
         QTemporaryDir dir;
         const Settings settings(dir.filePath("Rimbota.ini").toStdString());
@@ -160,9 +190,12 @@ private slots:
         answer->ReadFor(std::chrono::milliseconds(5000));
         QVERIFY(answer->Done());
         QCOMPARE(answer->Decision(), decision);
+        QCOMPARE(int(answer->Bytes().size()), kept);
+        answer.reset(); // a flooding peer stops at the close
         const std::vector<std::string> got = tv.WaitForConnections(1);
         QCOMPARE(got.size(), std::size_t(1));
-        QCOMPARE(got[0], BuildKeyMessage("KEY_MUTE", identity) + "\r\n");
+        if (behaviour != int(test::LoopbackServer::Behaviour::Flood)) // it reads nothing
+            QCOMPARE(got[0], BuildKeyMessage("KEY_MUTE", identity) + "\r\n");
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include "remote/socket_api.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <memory>
@@ -43,17 +44,24 @@ public:
         calls.push_back("shutdown");
         return shutdownError;
     }
-    std::string answer; // what Receive hands out, all at once
+    std::string answer;       // what Receive hands out, as much as it is asked for
+    bool endless = false;     // after answer, bytes that never end (a device that floods)
+    std::size_t received = 0; // bytes handed out in all
     int receiveError = 0;
     int ShutdownSend(SocketHandle) override {
         calls.push_back("shutdown send");
         return shutdownError;
     }
-    int Receive(SocketHandle, std::string& into, std::chrono::milliseconds, bool& ended) override {
+    int Receive(SocketHandle, std::string& into, std::size_t maxBytes, std::chrono::milliseconds,
+                bool& ended) override {
         calls.push_back("receive");
-        into += answer;
-        answer.clear();
-        ended = true;
+        const std::size_t n = std::min(maxBytes, answer.size());
+        into.append(answer, 0, n);
+        answer.erase(0, n);
+        if (endless)
+            into.append(maxBytes - n, '\x5a');
+        received += endless ? maxBytes : n;
+        ended = !endless && answer.empty();
         return receiveError;
     }
     int WatchableDescriptor(SocketHandle) const override { return -1; }
