@@ -373,7 +373,7 @@ std::optional<QString> TfrmMain::AskTvAddress() {
     const QString program = m_services.discoverProgram.isEmpty()
                                 ? QCoreApplication::applicationDirPath() + "/rimbota-discover"
                                 : m_services.discoverProgram;
-    finder.start(program, {"--json", "--timeout", "3000"});
+    finder.start(program, {"--json", "--timeout", "3000ms"});
     const bool accepted = box.exec() == QDialog::Accepted;
     finder.disconnect();
     finder.kill();

@@ -4,6 +4,9 @@
 // --opt value, -- and bundled short options work as users know them, with
 // messages in the program's name and exit status 2 for every usage error.
 
+#include "cli/exit_status.h"
+
+#include <chrono>
 #include <getopt.h>
 #include <optional>
 #include <string>
@@ -11,7 +14,7 @@
 
 namespace rimbota::cli {
 
-inline constexpr int kUsageError = 2;
+inline constexpr int kUsageError = exit_status::kUsage;
 
 // Prints "<program>: <message>" and "Try '<program> --help'." on standard
 // error; returns kUsageError.
@@ -57,5 +60,15 @@ std::optional<int> ParseOptions(int argc, char** argv, std::string_view program,
 
 // A whole decimal number from min to max; nothing for any other text.
 std::optional<long> ParseNumber(std::string_view text, long min, long max);
+
+// A length of time as the tools take it: seconds, with decimals ("30",
+// "1.5", "2s"), or milliseconds behind "ms" ("1500ms"); nothing for any
+// other text, for less than a millisecond of a non-zero time, or outside
+// min to max.
+std::optional<std::chrono::milliseconds>
+ParseDuration(std::string_view text, std::chrono::milliseconds min, std::chrono::milliseconds max);
+
+// A duration for people: "2 s", "1.5 s", "250 ms".
+std::string DurationText(std::chrono::milliseconds d);
 
 } // namespace rimbota::cli

@@ -4,10 +4,14 @@
 // rimbota-send --discover runs it.
 
 #include "cli/command_line.h"
+#include "cli/exit_status.h"
 #include "cli/json_line.h"
+#include "cli/output.h"
+#include "cli/plain_text.h"
 #include "discovery/discover.h"
 
-#include <iostream>
+#include <chrono>
+#include <string>
 
 #ifndef RIMBOTA_VERSION
 #define RIMBOTA_VERSION "0"
@@ -15,18 +19,18 @@
 
 namespace {
 
-constexpr std::string_view kProgram = "rimbota-discover";
-
 constexpr const char* kUsage =
-    "Usage: rimbota-discover [--timeout MS] [--json]\n"
-    "       rimbota-send --discover [--timeout MS] [--json]\n"
+    "Usage: rimbota-discover [--timeout T] [--json]\n"
+    "       rimbota-send --discover [--timeout T] [--json]\n"
     "\n"
     "Finds the TVs on the network (SSDP) and prints one line per TV:\n"
     "  ADDRESS<TAB>NAME<TAB>MODEL\n"
     "or, with --json, one object per TV: address, name, model, location.\n"
-    "Name and model are empty when the TV's description could not be had.\n"
+    "Name and model are empty when the TV's description could not be had;\n"
+    "control characters in them are shown escaped (\\t, \\n, \\x01).\n"
     "\n"
-    "      --timeout MS   how long to search, in milliseconds (default 2000)\n"
+    "      --timeout T    how long to search, in seconds (default 2; \"1.5\"), or in\n"
+    "                     milliseconds with \"ms\" (\"1500ms\"); at most 60 s\n"
     "  -j, --json         JSON lines\n"
     "  -h, --help         print this help, then exit\n"
     "      --version      print the version, then exit\n"
@@ -35,10 +39,20 @@ constexpr const char* kUsage =
 
 enum : int { kOptTimeout = 256, kOptVersion };
 
+// The name the user ran this as: rimbota-send --discover hands over with
+// its own, so that what is said here is signed as the user expects.
+std::string ProgramName(const char* argv0) {
+    std::string name = argv0 && *argv0 ? argv0 : "rimbota-discover";
+    const std::size_t slash = name.find_last_of("/\\");
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    long timeout = 2000;
+    using namespace std::chrono;
+    const std::string program = ProgramName(argc > 0 ? argv[0] : nullptr);
+    milliseconds timeout(2000);
     bool json = false;
     static const option kLong[] = {{"timeout", required_argument, nullptr, kOptTimeout},
                                    {"json", no_argument, nullptr, 'j'},
@@ -46,53 +60,58 @@ int main(int argc, char** argv) {
                                    {"version", no_argument, nullptr, kOptVersion},
                                    {nullptr, 0, nullptr, 0}};
     std::optional<int> status = rimbota::cli::ParseOptions(
-        argc, argv, kProgram, "jh", kLong, [&](int c, const std::string& v) -> std::optional<int> {
+        argc, argv, program, "jh", kLong, [&](int c, const std::string& v) -> std::optional<int> {
             switch (c) {
             case kOptTimeout: {
-                const std::optional<long> ms = rimbota::cli::ParseNumber(v, 1, 60000);
-                if (!ms)
+                const std::optional<milliseconds> t =
+                    rimbota::cli::ParseDuration(v, milliseconds(1), minutes(1));
+                if (!t)
                     return rimbota::cli::UsageError(
-                        kProgram, "'" + v + "' is not a time-out in milliseconds (1 to 60000)");
-                timeout = *ms;
+                        program, "'" + rimbota::cli::Shown(v) +
+                                     "' is not a time-out from 1 ms to 60 s (such as 2, 1.5 "
+                                     "or \"1500ms\")");
+                timeout = *t;
                 break;
             }
             case 'j':
                 json = true;
                 break;
             case 'h':
-                std::cout << kUsage;
-                return 0;
+                rimbota::cli::Print(kUsage);
+                return rimbota::cli::exit_status::kOk;
             case kOptVersion:
-                std::cout << "rimbota-discover " RIMBOTA_VERSION "\n";
-                return 0;
+                rimbota::cli::Print("rimbota-discover " RIMBOTA_VERSION "\n");
+                return rimbota::cli::exit_status::kOk;
             }
             return std::nullopt;
         });
     if (status)
         return *status;
     if (optind < argc)
-        return rimbota::cli::UsageError(kProgram,
-                                        std::string("unexpected argument '") + argv[optind] + "'");
+        return rimbota::cli::UsageError(program, std::string("unexpected argument '") +
+                                                     rimbota::cli::Shown(argv[optind]) + "'");
 
+    const steady_clock::time_point start = steady_clock::now();
     const std::unique_ptr<rimbota::ssdp::SsdpNetwork> network =
         rimbota::ssdp::CreateSystemSsdpNetwork();
-    const std::vector<rimbota::ssdp::FoundTv> tvs =
-        rimbota::ssdp::FindTvs(*network, std::chrono::milliseconds(timeout));
+    const std::vector<rimbota::ssdp::FoundTv> tvs = rimbota::ssdp::FindTvs(*network, timeout);
     for (const rimbota::ssdp::FoundTv& tv : tvs) {
         if (json)
-            std::cout << rimbota::json::ObjectWriter()
-                             .Text("address", tv.address)
-                             .Text("name", tv.name)
-                             .Text("model", tv.model)
-                             .Text("location", tv.location)
-                             .Done()
-                      << '\n';
+            rimbota::cli::PrintLine(rimbota::json::ObjectWriter()
+                                        .Text("address", tv.address)
+                                        .Text("name", tv.name)
+                                        .Text("model", tv.model)
+                                        .Text("location", tv.location)
+                                        .Done());
         else
-            std::cout << tv.address << '\t' << tv.name << '\t' << tv.model << '\n';
+            rimbota::cli::PrintLine(tv.address + '\t' + rimbota::cli::Shown(tv.name) + '\t' +
+                                    rimbota::cli::Shown(tv.model));
     }
     if (tvs.empty()) {
-        std::cerr << "rimbota-discover: no TV answered within " << timeout << " ms\n";
-        return 1;
+        const auto took = duration_cast<milliseconds>(steady_clock::now() - start);
+        rimbota::cli::PrintError(program + ": no TV answered within " +
+                                 rimbota::cli::DurationText(took) + "\n");
+        return rimbota::cli::exit_status::kNotDelivered;
     }
-    return 0;
+    return rimbota::cli::exit_status::kOk;
 }

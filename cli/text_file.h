@@ -3,17 +3,26 @@
 // Reading commands line by line from a file or standard input, on C's
 // standard streams.
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
 namespace rimbota::cli {
 
 // Opens the file named path (UTF-8) for reading; nullptr, with errno set,
-// when it cannot be opened.
+// when it cannot be opened. A folder cannot be opened (EISDIR).
 std::FILE* OpenToRead(const std::string& path);
 
-// The next line of file, without its line feed; false at the end. A last
-// line without a line feed counts.
-bool ReadLine(std::FILE* file, std::string& line);
+enum class LineRead {
+    Line,    // line holds the next line, without its line feed
+    End,     // nothing more
+    TooLong, // the line goes on past maxBytes: reading stopped there
+    Failed,  // the stream failed (errno says why)
+};
+
+// The next line of file; a last line without a line feed counts. Reads no
+// more than maxBytes + 1 bytes of one line, so memory stays bounded
+// whatever the stream holds.
+LineRead ReadLine(std::FILE* file, std::string& line, std::size_t maxBytes);
 
 } // namespace rimbota::cli

@@ -30,7 +30,17 @@ bool CommandSender::SendPairingRequest() {
 
 bool CommandSender::Transmit(std::string_view message) {
     m_answer.reset();
-    m_client.SetRemoteHost(HostOverride ? *HostOverride : TvHost(m_settings, Section));
+    std::optional<std::string> host = HostOverride;
+    if (!host && HostRequired) {
+        host = TvHostInFile(m_settings, Section);
+        if (!host) {
+            if (OnRefused)
+                OnRefused("no TV address (RemoteHost) in [" + Section + "] of " +
+                          m_settings.Path());
+            return false;
+        }
+    }
+    m_client.SetRemoteHost(host ? *host : TvHost(m_settings, Section));
     m_client.SetRemotePort(PortOverride ? *PortOverride : TvPort(m_settings, Section));
     bool result = false;
     try {

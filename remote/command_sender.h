@@ -43,6 +43,11 @@ public:
     // The settings section the TV's host and port are read from.
     std::string Section = std::string(kTvSection);
 
+    // When set, a command whose section has no RemoteHost is refused (told
+    // to OnRefused, nothing dialled) instead of going to the default TV:
+    // for tools, which have no first run that asks for the address.
+    bool HostRequired = false;
+
     // When set, used in place of the settings file's host or port text.
     std::optional<std::string> HostOverride;
     std::optional<std::string> PortOverride;

@@ -1,6 +1,7 @@
 #include "settings/ini_text.h"
 
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 namespace rimbota {
@@ -161,22 +162,42 @@ bool SameIniName(std::string_view a, std::string_view b) {
 }
 
 std::vector<std::string> IniSectionNames(std::string_view text) {
-    TakeByteOrderMark(text);
     std::vector<std::string> names;
+    for (IniSectionValues& s : ReadIniSections(text, {}, {}))
+        names.push_back(std::move(s.name));
+    return names;
+}
+
+std::vector<IniSectionValues> ReadIniSections(std::string_view text, std::string_view prefix,
+                                              const std::vector<std::string_view>& keys) {
+    TakeByteOrderMark(text);
+    std::vector<IniSectionValues> sections;
+    std::unordered_set<std::string> seen; // the names so far, in lower case
+    IniSectionValues* current = nullptr;  // nullptr outside a section that is read
     LineCursor cursor(text);
     for (Line line; cursor.Next(line);) {
-        if (!MayOpenSection(line.content))
+        if (!current && !MayOpenSection(line.content))
             continue;
         const Parsed p = ParseLine(line.content);
-        if (p.kind != LineKind::Section)
-            continue;
-        bool seen = false;
-        for (const std::string& n : names)
-            seen = seen || SameName(n, p.name);
-        if (!seen)
-            names.emplace_back(p.name);
+        if (p.kind == LineKind::Section) {
+            current = nullptr;
+            std::string lower(p.name);
+            for (char& c : lower)
+                c = Lower(c);
+            // The first section of a name is the one read.
+            if (!seen.insert(std::move(lower)).second ||
+                !SameName(p.name.substr(0, prefix.size()), prefix))
+                continue;
+            sections.push_back({std::string(p.name), {}});
+            sections.back().values.resize(keys.size());
+            current = &sections.back();
+        } else if (p.kind == LineKind::Key && current) {
+            for (std::size_t k = 0; k < keys.size(); ++k)
+                if (!current->values[k] && SameName(p.name, Trim(keys[k])))
+                    current->values[k] = std::string(Unquote(p.value));
+        }
     }
-    return names;
+    return sections;
 }
 
 std::string SetIniValue(std::string_view text, std::string_view section, std::string_view key,

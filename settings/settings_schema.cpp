@@ -1,5 +1,7 @@
 #include "settings/settings_schema.h"
 
+#include <algorithm>
+
 namespace rimbota {
 
 std::string NamedTvSection(std::string_view name) {
@@ -7,9 +9,10 @@ std::string NamedTvSection(std::string_view name) {
 }
 
 bool IsValidTvName(std::string_view name) {
-    return !name.empty() && name.front() != ' ' && name.back() != ' ' && name.front() != '\t' &&
-           name.back() != '\t' &&
-           name.find_first_of(std::string_view("]\r\n\0", 4)) == std::string_view::npos;
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; };
+    return !name.empty() && name.front() != ' ' && name.back() != ' ' &&
+           name.find(']') == std::string_view::npos &&
+           std::none_of(name.begin(), name.end(), control);
 }
 
 std::string TvHost(const Settings& settings, std::string_view section) {
@@ -22,6 +25,14 @@ std::string TvPort(const Settings& settings, std::string_view section) {
 
 std::string TvModel(const Settings& settings) {
     return settings.ReadSetting(kTvSection, kTvModelKey, kDefaultTvModel);
+}
+
+std::optional<std::string> TvHostInFile(const Settings& settings, std::string_view section) {
+    // No value read from the file holds a line feed: it marks a missing key.
+    std::string host = settings.ReadSetting(section, kTvHostKey, "\n");
+    if (host == "\n")
+        return std::nullopt;
+    return host;
 }
 
 bool TvHostGiven(const Settings& settings) {

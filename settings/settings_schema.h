@@ -7,6 +7,7 @@
 
 #include "settings/settings.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,7 +29,8 @@ inline constexpr std::string_view kDefaultTvModel = "D5500";
 
 // The section of a named TV: "Samsung_TV NAME" (the same keys as Samsung_TV).
 std::string NamedTvSection(std::string_view name);
-// Whether name can name a TV: not empty, no "]", no line break or NUL, no
+// Whether name can name a TV: not empty, no "]", no control character (a
+// tab would split the columns of a listing, a line break the file), no
 // blank at either end.
 bool IsValidTvName(std::string_view name);
 
@@ -37,6 +39,9 @@ bool IsValidTvName(std::string_view name);
 std::string TvHost(const Settings& settings, std::string_view section = kTvSection);
 std::string TvPort(const Settings& settings, std::string_view section = kTvSection);
 std::string TvModel(const Settings& settings);
+// The TV's address as the file gives it, empty included; nothing when the
+// file, the section or the key is missing, or the file cannot be read.
+std::optional<std::string> TvHostInFile(const Settings& settings, std::string_view section);
 // Whether the TV's address was ever given: RemoteHost present and not empty
 // (a missing key reads as one blank, which comes back empty).
 bool TvHostGiven(const Settings& settings);

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -458,8 +459,10 @@ private slots:
         QTemporaryDir& dir = seams.dir;
         const QString go = dir.filePath("go");
         const QString finder = dir.filePath("finder");
-        // Prints its TV once the test says so.
-        QVERIFY(WriteFile(finder, "#!/bin/sh\nwhile [ ! -e '" + go.toUtf8() +
+        const QString asked = dir.filePath("asked");
+        // Notes what it was asked, and prints its TV once the test says so.
+        QVERIFY(WriteFile(finder, "#!/bin/sh\nprintf '%s\\n' \"$@\" >'" + asked.toUtf8() +
+                                      "'\nwhile [ ! -e '" + go.toUtf8() +
                                       "' ]; do sleep 0.02; done\n"
                                       "echo '{\"address\":\"127.0.0.1\",\"name\":\"TV\"}'\n"
                                       "sleep 5\n"));
@@ -503,6 +506,14 @@ private slots:
         QCOMPARE(QString::fromStdString(TvHost(window.SettingsFile())), written);
         QCOMPARE(seams.sockets.dialled.size(), std::size_t(1));
         QCOMPARE(QString::fromStdString(seams.sockets.dialled[0].ToString()), written + ":55000");
+        // The real rimbota-discover takes what the remote asks of it (its
+        // options are read before --help stops it; nothing is searched).
+        const QStringList args = QString::fromUtf8(ReadFile(asked)).split('\n', Qt::SkipEmptyParts);
+        QVERIFY(args.contains("--json"));
+        QProcess real;
+        real.start(RIMBOTA_DISCOVER, args + QStringList{"--help"});
+        QVERIFY(real.waitForFinished(5000));
+        QCOMPARE(real.exitCode(), 0);
     }
 
     void firstRunWriteFailure() {

@@ -369,7 +369,7 @@ private slots:
         QVERIFY2(r.exitCode == 0 || r.exitCode == 1, qPrintable(r.err));
         // Said once, before the first command's outcome.
         QVERIFY2(r.err.startsWith("rimbota-send: cannot read " + ini + ": "), qPrintable(r.err));
-        QVERIFY2(r.err.contains("; using the default TV 192.168.1.33:55000\n"), qPrintable(r.err));
+        QVERIFY2(r.err.contains("; using port 55000\n"), qPrintable(r.err));
         QCOMPARE(r.err.count("cannot read"), 1);
         // With both values given, the file's are not needed and nothing is said.
         const Run quiet = Send({"--settings", ini, "--host", "127.0.0.1", "--port",
@@ -550,6 +550,16 @@ private slots:
         QTest::newRow("--strict refuses it")
             << QStringList{"--strict", "--port", "PORT", "KEY_MUTE", "KEY_VOLUMEUP_TYPO"} << 2 << ""
             << "'KEY_VOLUMEUP_TYPO' is not a known key name (see --list-keys)";
+        // A wait of nothing would never read the answer.
+        QTest::newRow("--answer=0")
+            << QStringList{"--answer=0", "--port", "PORT", "KEY_MUTE"} << 2 << ""
+            << "'0' is not a time in milliseconds (1 to 600000)";
+        QTest::newRow("bad time-out") << QStringList{"--pair", "--timeout", "soon"} << 2 << ""
+                                      << "'soon' is not a time-out (seconds";
+        // Seconds now, as for --pair: the old milliseconds want their "ms".
+        QTest::newRow("--discover, milliseconds without ms")
+            << QStringList{"--discover", "--timeout", "2000"} << 2 << ""
+            << "--discover searches for 1 ms to 60 s, not 2000 s";
         QTest::newRow("--quiet") << QStringList{"--quiet", "--port", "1", "KEY_MUTE"} << 1 << ""
                                  << "rimbota-send: 127.0.0.1:1: connection refused\n";
     }
@@ -629,6 +639,78 @@ private slots:
         QCOMPARE(Send({"--file", dir.filePath("missing"), "--host", "127.0.0.1"}).exitCode, 2);
     }
 
+    // A stream that cannot be read, or holds a line no command can be, ends
+    // the run with exit 2 and a short reason; what came before was sent.
+    void streamsThatCannotBeRead_data() {
+        QTest::addColumn<QString>("source"); // "folder", "stdin folder", "zeros" or file content
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("--file on a folder") << "folder"
+                                            << ""
+                                            << "cannot read FOLDER: Is a directory";
+        QTest::newRow("- on a folder") << "stdin folder"
+                                       << ""
+                                       << "cannot read standard input: Is a directory";
+        QTest::newRow("endless line") << "zeros"
+                                      << ""
+                                      << "/dev/zero, line 1: the line is longer than 65536 bytes";
+        QTest::newRow("long line after a key")
+            << "KEY_UP\n" + QString(100000, 'K') + "\nKEY_DOWN\n"
+            << "Ok KEY_UP\n"
+            << "FILE, line 2: the line is longer than 65536 bytes";
+    }
+    void streamsThatCannotBeRead() {
+        QFETCH(QString, source);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        TvSim tv;
+        QTemporaryDir dir;
+        const QString file = dir.filePath("keys");
+        QStringList args{"--host", "127.0.0.1", "--port", tv.Port()};
+        if (source == "folder")
+            args << "--file" << dir.path();
+        else if (source == "zeros")
+            args << "--file"
+                 << "/dev/zero";
+        else if (source != "stdin folder")
+            args << "--file" << file;
+        QVERIFY(rimbota::test::WriteFile(file, source.toUtf8()));
+        Run r;
+        if (source == "stdin folder") {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("D", dir.path());
+            p.setProcessEnvironment(env);
+            p.start("sh", QStringList{"-c", "exec \"$0\" \"$@\" - <\"$D\"", RIMBOTA_SEND} + args);
+            QVERIFY(p.waitForFinished(20000));
+            r = {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                 QString::fromUtf8(p.readAllStandardError())};
+        } else {
+            r = Send(args);
+        }
+        err.replace("FOLDER", dir.path()).replace("FILE", file);
+        QCOMPARE(r.out, out);
+        QVERIFY2(r.err.contains(err), qPrintable(r.err));
+        QVERIFY2(r.err.size() < 300, qPrintable(r.err.left(300))); // the line is not repeated
+        QCOMPARE(r.exitCode, 2);
+    }
+
+    // Control characters in what is printed as plain text come out escaped:
+    // a key name read from a stream cannot pass for two lines or columns.
+    void controlCharactersAreShownEscaped() {
+        TvSim tv;
+        QTemporaryDir dir;
+        const QString file = dir.filePath("keys");
+        QVERIFY(rimbota::test::WriteFile(file, QByteArray("KEY_B\rKEY_C\nKEY_\x00X\n", 19)));
+        const Run r = Send({"--host", "127.0.0.1", "--port", tv.Port(), "--file", file});
+        QCOMPARE(r.out, "Ok KEY_B\\rKEY_C\nOk KEY_\\x00X\n");
+        QVERIFY2(r.err.contains("warning: 'KEY_\\x00X' is not a known key name"),
+                 qPrintable(r.err));
+        // The TV gets the bytes as they were.
+        const QList<QJsonObject> got = tv.Lines(2);
+        QCOMPARE(got.value(0)["key"].toString(), "KEY_B\rKEY_C");
+    }
+
     void jsonReportsTheReason() {
         const QString closed = QString::number(rimbota::test::UnusedLoopbackPort());
         const Run r = Send({"--host", "127.0.0.1", "--port", closed, "--json", "KEY_MUTE"});
@@ -660,6 +742,23 @@ private slots:
         QCOMPARE(none.exitCode, 2);
         QVERIFY(none.err.contains("no TV named 'attic'"));
         QCOMPARE(Send({"--settings", ini, "--save-tv", "a]b", "--host", "x"}).exitCode, 2);
+        // A control character would break the listing's columns.
+        const Run tab = Send({"--settings", ini, "--save-tv", "a\tb", "--host", "x"});
+        QCOMPARE(tab.exitCode, 2);
+        QVERIFY2(tab.err.contains("'a\\tb' cannot name a TV"), qPrintable(tab.err));
+        // Names match in any letter case: saving one says whom it replaced.
+        const Run again = Send({"--settings", ini, "--save-tv", "Kitchen", "--host", "127.0.0.4"});
+        QCOMPARE(again.exitCode, 0);
+        QCOMPARE(again.err, "rimbota-send: replaced the TV named 'kitchen'\n");
+        QVERIFY(Send({"--settings", ini, "--save-tv", "attic", "--host", "1"}).err.isEmpty());
+        // One edited by hand is listed with its control characters escaped.
+        QFile edit(ini);
+        QVERIFY(edit.open(QIODevice::Append));
+        edit.write("[Samsung_TV odd\x01one]\r\nRemoteHost=a\tb\r\n");
+        edit.close();
+        QCOMPARE(Send({"--settings", ini, "--list-tvs"}).out,
+                 "den\t127.0.0.1\t" + tv.Port() +
+                     "\nkitchen\t127.0.0.4\t55000\nattic\t1\t55000\nodd\\x01one\ta\\tb\t55000\n");
         QVERIFY(QString::fromUtf8(rimbota::test::ReadFile(ini))
                     .startsWith("[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=1\r\n"));
     }
@@ -730,6 +829,17 @@ private slots:
             << 4;
         QTest::newRow("already allowed") << QStringList{} << QStringList{} << false << "allowed\n"
                                          << 0;
+        QTest::newRow("JSON lines") << QStringList{"--approve", "ask", "--approve-after", "1"}
+                                    << QStringList{"--json"} << false
+                                    << "{\"pair\":\"waiting\",\"name\":\"Den "
+                                       "remote\"}\n{\"pair\":\"allowed\",\"ok\":true}\n"
+                                    << 0;
+        QTest::newRow("nobody decides, in JSON")
+            << QStringList{"--approve", "ask"} << QStringList{"--timeout", "500ms", "--json"}
+            << false
+            << "{\"pair\":\"waiting\",\"name\":\"Den remote\"}\n{\"pair\":\"no "
+               "decision\",\"ok\":false,\"error\":\"the TV decided nothing within 500 ms\"}\n"
+            << 4;
     }
     void pairing() {
         QFETCH(QStringList, sim);
@@ -762,6 +872,35 @@ private slots:
                                 "--answer", "KEY_MUTE"});
             QCOMPARE(r.out, "Ok KEY_MUTE (allowed)\n");
         }
+    }
+
+    // A TV that hangs up before deciding: no decision, and why.
+    void pairingWithATvThatHangsUp_data() {
+        using B = rimbota::test::LoopbackServer::Behaviour;
+        QTest::addColumn<int>("behaviour");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("err");
+        // Whether a close comes as an end or as a reset depends on whether the
+        // message was still unread when the TV closed.
+        QTest::newRow("closes") << int(B::CloseAtOnce) << ""
+                                << "the ";
+        QTest::newRow("resets") << int(B::Reset) << ""
+                                << "the ";
+        QTest::newRow("says something else, then closes")
+            << int(B::Answer) << "junk"
+            << "the TV closed the connection without deciding (it said: 6a756e6b)";
+    }
+    void pairingWithATvThatHangsUp() {
+        QFETCH(int, behaviour);
+        QFETCH(QString, answer);
+        QFETCH(QString, err);
+        rimbota::test::LoopbackServer tv(
+            static_cast<rimbota::test::LoopbackServer::Behaviour>(behaviour), answer.toStdString());
+        const Run r = Send(
+            {"--host", "127.0.0.1", "--port", tv.PortText().c_str(), "--pair", "--timeout", "1"});
+        QCOMPARE(r.exitCode, 4);
+        QVERIFY2(r.out.endsWith("no decision\n"), qPrintable(r.out));
+        QVERIFY2(r.err.contains("rimbota-send: " + err), qPrintable(r.err));
     }
 
     void simulatorEndsOnSigterm() {

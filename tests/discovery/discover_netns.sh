@@ -43,20 +43,23 @@ done
 grep -q "answering SSDP" "$work/sim.err" || fail "the simulator did not start answering"
 
 # Lines, then JSON; the TV once, with what its description says.
-ip netns exec "$pc" "$send" --discover --timeout 1500 >"$work/found" 2>"$work/found.err"
+ip netns exec "$pc" "$send" --discover --timeout 1.5 >"$work/found" 2>"$work/found.err"
 status=$?
 [ $status -eq 0 ] || fail "rimbota-send --discover exited $status: $(cat "$work/found.err")"
 expected=$(printf '198.18.0.1\tRimbota TV simulator\tUE40D5500')
 [ "$(cat "$work/found")" = "$expected" ] || fail "found: $(cat "$work/found")"
 
-ip netns exec "$pc" "$send" --discover --json --timeout 1500 >"$work/found.json" || fail "--json"
+ip netns exec "$pc" "$send" --discover --json --timeout 1500ms >"$work/found.json" || fail "--json"
 grep -q '^{"address":"198.18.0.1","name":"Rimbota TV simulator","model":"UE40D5500","location":"http://198.18.0.1:[0-9]*/description.xml"}$' \
     "$work/found.json" || fail "json: $(cat "$work/found.json")"
 [ "$(wc -l <"$work/found.json")" -eq 1 ] || fail "the TV is listed more than once"
 
 # With no TV answering: nothing found, exit 1, within the time-out.
 kill "$sim"; wait "$sim" 2>/dev/null; sim=
-ip netns exec "$pc" "$send" --discover --timeout 500 >"$work/none" 2>"$work/none.err"
+ip netns exec "$pc" "$send" --discover --timeout 500ms >"$work/none" 2>"$work/none.err"
 status=$?
 [ $status -eq 1 ] && [ ! -s "$work/none" ] || fail "with no TV: exit $status, $(cat "$work/none")"
+# Said in the name of the program the user ran, with the time it took.
+grep -Eq '^rimbota-send: no TV answered within [0-9]{1,3} ms$' "$work/none.err" ||
+    fail "with no TV: $(cat "$work/none.err")"
 echo "discovery across namespaces: ok"

@@ -4,6 +4,7 @@
 #include "testing/loopback_server.h"
 #include "tests/support/recording_socket_api.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -194,6 +195,30 @@ private slots:
         QCOMPARE(api.calls,
                  (std::vector<std::string>{"open", "connect 192.168.1.33:55000", "close"}));
         QCOMPARE(f.log, (std::vector<std::string>{"Error Connect", "Error KEY_MUTE"}));
+    }
+
+    // A tool's sender goes nowhere without an address in the file: no
+    // default TV, not even when the address goes away in the middle of a run.
+    void hostRequiredRefusesAMissingAddress() {
+        test::RecordingSocketApi api;
+        api.connectError = 0;
+        Fixture f(api);
+        f.sender.HostRequired = true;
+        std::string refused;
+        f.sender.OnRefused = [&](const std::string& why) { refused = why; };
+        f.Set("RemoteHost", "127.0.0.1");
+        QVERIFY(f.Key("KEY_UP"));
+        f.settings.WriteSetting(kTvSection, "Other", "x");
+        QFile::remove(QString::fromStdString(f.settings.Path()));
+        api.calls.clear();
+        QVERIFY(!f.Key("KEY_DOWN"));
+        QVERIFY(api.calls.empty());
+        QVERIFY2(refused.find("no TV address (RemoteHost) in [Samsung_TV]") != std::string::npos,
+                 refused.c_str());
+        // An empty address is one someone gave: the client's rules take it.
+        f.Set("RemoteHost", "");
+        QVERIFY(!f.Key("KEY_LEFT"));
+        QCOMPARE(api.calls, (std::vector<std::string>{"open", "close"}));
     }
 
     void badPortRaisesAfterClosingSocket_data() {

@@ -136,6 +136,33 @@ private slots:
                  expected);
     }
 
+    // Reading every section in one pass gives what reading each key gives:
+    // letter case, duplicates (the first wins), quotes, blanks, a byte-order
+    // mark, and keys before the first section.
+    void allSectionsInOnePassAgreeWithKeyReads() {
+        const std::string text = "\xEF\xBB\xBF"
+                                 "stray=1\r\n"
+                                 "[Samsung_TV Den]\r\nRemoteHost = \"10.0.0.1\"\r\nremotehost=2\r\n"
+                                 "; [Samsung_TV Fake]\r\n"
+                                 "[samsung_tv den]\r\nRemotePort=9\r\n"
+                                 "[Other]\r\nRemoteHost=x\r\n"
+                                 "  [Samsung_TV Kitchen]  \nRemotePort='8'\n"
+                                 "[Samsung_TV]\r\nRemoteHost=\r\n";
+        const std::vector<std::string_view> keys{"RemoteHost", "RemotePort"};
+        const std::vector<IniSectionValues> all = ReadIniSections(text, "", keys);
+        QStringList names;
+        for (const IniSectionValues& section : all) {
+            names << QString::fromStdString(section.name);
+            for (std::size_t k = 0; k < keys.size(); ++k)
+                QCOMPARE(section.values[k], FindIniValue(text, section.name, keys[k]));
+        }
+        QCOMPARE(names,
+                 (QStringList{"Samsung_TV Den", "Other", "Samsung_TV Kitchen", "Samsung_TV"}));
+        QCOMPARE(QString::fromStdString(IniSectionNames(text)[0]), "Samsung_TV Den");
+        // With a prefix, only the named TVs (in any letter case).
+        QCOMPARE(ReadIniSections(text, "SAMSUNG_TV ", keys).size(), std::size_t(2));
+    }
+
     void longValueIsCut() {
         QTemporaryDir dir;
         const QString path = dir.filePath("Rimbota.ini");

@@ -1,0 +1,14 @@
+#pragma once
+
+// The exit statuses of rimbota-send, rimbota-discover and rimbota-tvsim, as
+// their manual pages give them.
+
+namespace rimbota::cli::exit_status {
+
+inline constexpr int kOk = 0;           // every command delivered (and allowed)
+inline constexpr int kNotDelivered = 1; // a command could not be delivered; no TV found
+inline constexpr int kUsage = 2;        // the command line, or another error before sending
+inline constexpr int kDenied = 3;       // the TV refuses this PC
+inline constexpr int kNoDecision = 4;   // the TV decided nothing in time
+
+} // namespace rimbota::cli::exit_status

@@ -1,0 +1,247 @@
+#include "cli/send_options.h"
+
+#include "cli/command_line.h"
+#include "cli/plain_text.h"
+#include "remote/tcp_client.h"
+
+#include <algorithm>
+
+namespace rimbota::cli {
+
+const char* const kSendUsage =
+    "Usage:\n"
+    "  rimbota-send [OPTIONS] KEY_NAME...\n"
+    "  rimbota-send [OPTIONS] --text TEXT\n"
+    "  rimbota-send [OPTIONS] -            (commands from standard input)\n"
+    "  rimbota-send [OPTIONS] --file FILE  (commands from a file)\n"
+    "  rimbota-send [OPTIONS] --pair [--timeout T]\n"
+    "  rimbota-send --discover [--timeout T] [--json]\n"
+    "  rimbota-send --save-tv NAME --host HOST [--port PORT]\n"
+    "  rimbota-send --identity | --settings-path | --list-keys | --list-tvs\n"
+    "  rimbota-send --help | --version\n"
+    "\n"
+    "Sends each key code (or text) to the TV on a connection of its own and\n"
+    "prints one line per command: \"Ok KEY_MUTE\", \"Error KEY_MUTE\", \"Ok TEXT\";\n"
+    "\"Error Connect\" reports a failing socket call, and its cause goes to\n"
+    "standard error.\n"
+    "\n"
+    "Where the TV is (nothing is sent until one is chosen: --host, --tv, or\n"
+    "RemoteHost in the settings file, which the remote asks for at its first start):\n"
+    "  -s, --settings FILE  settings file (default: the remote's own Rimbota.ini)\n"
+    "  -t, --tv NAME        the TV of section [Samsung_TV NAME] of the settings\n"
+    "  -H, --host HOST      TV address, in place of RemoteHost\n"
+    "  -p, --port PORT      TV port or service name, in place of RemotePort\n"
+    "What this PC tells the TV:\n"
+    "      --pc-address A   this PC's address\n"
+    "      --pc-id ID       this PC's id (normally its adapter MAC address)\n"
+    "      --name NAME      the name the TV shows for this remote\n"
+    "What is sent:\n"
+    "  -T, --text TEXT      type TEXT into the TV instead of sending keys\n"
+    "  -f, --file FILE      commands from FILE; \"-\" as the only key reads them\n"
+    "                       from standard input. One or more key names a line,\n"
+    "                       \"text:...\" for a text, \"#\" starts a comment.\n"
+    "                       Each is sent as soon as its line is read.\n"
+    "  -d, --delay MS       wait MS milliseconds between commands\n"
+    "  -r, --repeat N       send each command N times\n"
+    "      --strict         refuse key names that are not in --list-keys\n"
+    "                       (otherwise they are sent, with a warning)\n"
+    "The TV's answer:\n"
+    "  -a, --answer[=MS]    wait up to MS (1 to 600000, default 1000) for what the\n"
+    "                       TV says and print it beside the outcome: (allowed),\n"
+    "                       (denied), (waiting), (timed out), (unknown: HEX),\n"
+    "                       (no answer)\n"
+    "      --pair           ask the TV to allow this PC, and wait for its user\n"
+    "      --timeout T      how long --pair waits (default 30) or --discover\n"
+    "                       searches (default 2), in seconds (\"1.5\"), or in\n"
+    "                       milliseconds with \"ms\" (\"1500ms\")\n"
+    "      --discover       find the TVs on the network (SSDP) and list them\n"
+    "Output:\n"
+    "  -q, --quiet          print nothing on standard output\n"
+    "  -j, --json           one JSON object per command (or TV) instead\n"
+    "Other:\n"
+    "      --save-tv NAME   store --host (and --port) as the TV named NAME\n"
+    "      --list-tvs       list the named TVs: name, host, port\n"
+    "      --identity       print this PC's name, address and id\n"
+    "      --settings-path  print the settings file used\n"
+    "      --list-keys      print the key names the remote knows\n"
+    "  -h, --help           print this help\n"
+    "      --version        print the version\n"
+    "\n"
+    "Control characters in what is printed as plain text are shown escaped\n"
+    "(\\t, \\n, \\x01).\n"
+    "\n"
+    "Exit status: 0 when every command was delivered (and --pair was allowed),\n"
+    "1 when any was not, 2 for usage errors and other errors (no TV chosen\n"
+    "among them), 3 when the TV denied this PC (--answer, --pair), 4 when\n"
+    "--pair got no decision.\n";
+
+namespace {
+
+enum : int {
+    kOptPcAddress = 256,
+    kOptPcId,
+    kOptName,
+    kOptStrict,
+    kOptPair,
+    kOptTimeout,
+    kOptDiscover,
+    kOptSaveTv,
+    kOptListTvs,
+    kOptIdentity,
+    kOptSettingsPath,
+    kOptListKeys,
+    kOptVersion,
+};
+
+int Usage(std::string_view message) {
+    return UsageError(kSendProgram, message);
+}
+
+} // namespace
+
+std::optional<int> ParseSendCommandLine(int argc, char** argv, SendOptions& o) {
+    using std::chrono::milliseconds;
+    static const option kLong[] = {{"settings", required_argument, nullptr, 's'},
+                                   {"tv", required_argument, nullptr, 't'},
+                                   {"host", required_argument, nullptr, 'H'},
+                                   {"port", required_argument, nullptr, 'p'},
+                                   {"pc-address", required_argument, nullptr, kOptPcAddress},
+                                   {"pc-id", required_argument, nullptr, kOptPcId},
+                                   {"name", required_argument, nullptr, kOptName},
+                                   {"text", required_argument, nullptr, 'T'},
+                                   {"file", required_argument, nullptr, 'f'},
+                                   {"delay", required_argument, nullptr, 'd'},
+                                   {"repeat", required_argument, nullptr, 'r'},
+                                   {"strict", no_argument, nullptr, kOptStrict},
+                                   {"answer", optional_argument, nullptr, 'a'},
+                                   {"pair", no_argument, nullptr, kOptPair},
+                                   {"timeout", required_argument, nullptr, kOptTimeout},
+                                   {"discover", no_argument, nullptr, kOptDiscover},
+                                   {"quiet", no_argument, nullptr, 'q'},
+                                   {"json", no_argument, nullptr, 'j'},
+                                   {"save-tv", required_argument, nullptr, kOptSaveTv},
+                                   {"list-tvs", no_argument, nullptr, kOptListTvs},
+                                   {"identity", no_argument, nullptr, kOptIdentity},
+                                   {"settings-path", no_argument, nullptr, kOptSettingsPath},
+                                   {"list-keys", no_argument, nullptr, kOptListKeys},
+                                   {"help", no_argument, nullptr, 'h'},
+                                   {"version", no_argument, nullptr, kOptVersion},
+                                   {nullptr, 0, nullptr, 0}};
+    auto notA = [](const std::string& value, const char* what) {
+        return Usage("'" + Shown(value) + "' is not " + what);
+    };
+    std::optional<int> status = ParseOptions(
+        argc, argv, kSendProgram, "s:t:H:p:T:f:d:r:a::qjh", kLong,
+        [&](int c, const std::string& v) -> std::optional<int> {
+            switch (c) {
+            case 's':
+                o.settingsFile = v;
+                break;
+            case 't':
+                o.tv = v;
+                break;
+            case 'H':
+                o.host = v;
+                break;
+            case 'p':
+                o.port = v;
+                break;
+            case kOptPcAddress:
+                o.pcAddress = v;
+                break;
+            case kOptPcId:
+                o.pcId = v;
+                break;
+            case kOptName:
+                o.name = v;
+                break;
+            case 'T':
+                o.text = v;
+                break;
+            case 'f':
+                o.file = v;
+                break;
+            case 'd':
+                if (const std::optional<long> n = ParseNumber(v, 0, 3600000))
+                    o.delay = milliseconds(*n);
+                else
+                    return notA(v, "a delay in milliseconds (0 to 3600000)");
+                break;
+            case 'r':
+                if (const std::optional<long> n = ParseNumber(v, 1, 1000000))
+                    o.repeat = *n;
+                else
+                    return notA(v, "a repeat count (1 to 1000000)");
+                break;
+            case kOptStrict:
+                o.strict = true;
+                break;
+            case 'a':
+                o.answerWait = milliseconds(1000);
+                // A wait of nothing would never read what the TV says.
+                if (!v.empty()) {
+                    if (const std::optional<long> n = ParseNumber(v, 1, 600000))
+                        o.answerWait = milliseconds(*n);
+                    else
+                        return notA(v, "a time in milliseconds (1 to 600000)");
+                }
+                break;
+            case kOptPair:
+                o.pair = true;
+                break;
+            case kOptTimeout:
+                o.timeout = ParseDuration(v, milliseconds(0), kMaxPairTimeout);
+                if (!o.timeout)
+                    return notA(v, "a time-out (seconds, such as 30 or 1.5, or \"1500ms\")");
+                break;
+            case kOptDiscover:
+                o.discover = true;
+                break;
+            case 'q':
+                o.quiet = true;
+                break;
+            case 'j':
+                o.json = true;
+                break;
+            case kOptSaveTv:
+                o.saveTv = v;
+                break;
+            case kOptListTvs:
+                o.listTvs = true;
+                break;
+            case kOptIdentity:
+                o.identity = true;
+                break;
+            case kOptSettingsPath:
+                o.settingsPath = true;
+                break;
+            case kOptListKeys:
+                o.listKeys = true;
+                break;
+            case 'h':
+                o.help = true;
+                break;
+            case kOptVersion:
+                o.version = true;
+                break;
+            }
+            return std::nullopt;
+        });
+    if (status)
+        return status;
+    for (int i = optind; i < argc; ++i)
+        o.keys.emplace_back(argv[i]);
+    if (o.discover && o.timeout && (o.timeout->count() < 1 || *o.timeout > kMaxDiscoverTimeout))
+        return Usage("--discover searches for 1 ms to 60 s, not " + DurationText(*o.timeout));
+    // A port number given here must be one: 1 to 65535.
+    if (o.port)
+        if (std::optional<std::int32_t> n = ParseInteger(*o.port);
+            (n && (*n < 1 || *n > 65535)) ||
+            (!n && !o.port->empty() && std::all_of(o.port->begin(), o.port->end(), [](char ch) {
+                return ch >= '0' && ch <= '9';
+            })))
+            return Usage("'" + Shown(*o.port) + "' is not a port number (1 to 65535)");
+    return std::nullopt;
+}
+
+} // namespace rimbota::cli

@@ -1,0 +1,182 @@
+#include "cli/send_program.h"
+
+#include "cli/command_line.h"
+#include "cli/command_source.h"
+#include "cli/discover_handoff.h"
+#include "cli/exit_status.h"
+#include "cli/output.h"
+#include "cli/plain_text.h"
+#include "cli/send_options.h"
+#include "cli/sender.h"
+#include "cli/text_file.h"
+#include "cli/tv_registry.h"
+#include "cli/watched_files.h"
+#include "identity/identity.h"
+#include "remote/key_names.h"
+#include "settings/settings.h"
+#include "settings/settings_location.h"
+#include "settings/settings_schema.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <thread>
+
+#ifndef RIMBOTA_VERSION
+#define RIMBOTA_VERSION "0"
+#endif
+
+namespace rimbota::cli {
+namespace {
+
+bool IsKnownKey(std::string_view name) {
+    static const std::vector<std::string_view> known = KnownKeyNames();
+    return std::find(known.begin(), known.end(), name) != known.end();
+}
+
+int UnknownKey(const std::string& name) {
+    return UsageError(kSendProgram,
+                      "'" + Shown(name) + "' is not a known key name (see --list-keys)");
+}
+
+TIdentity IdentityFor(const SendOptions& o, HostSystem* host) {
+    TIdentity identity;
+    // The system is asked only for what the command line did not give.
+    if (!o.pcAddress || !o.pcId || !o.name) {
+        if (host)
+            ApplyStartupIdentity(identity, *host);
+        else
+            ApplyStartupIdentity(identity, *CreateSystemHostSystem());
+    }
+    if (o.pcAddress)
+        identity.PcAddress = *o.pcAddress;
+    if (o.pcId)
+        identity.PcId = *o.pcId;
+    if (o.name)
+        identity.DisplayName = *o.name;
+    return identity;
+}
+
+// Keys, a text, or a stream of them: each sent and reported in turn.
+int SendCommands(const SendOptions& o, Sender& sender) {
+    std::vector<Command> given;
+    if (o.text)
+        given.push_back({true, *o.text});
+    else if (!o.FromStandardInput())
+        for (const std::string& key : o.keys)
+            given.push_back({false, key});
+
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, &std::fclose);
+    if (o.file) {
+        file.reset(OpenToRead(*o.file));
+        if (!file) {
+            Warn("cannot read " + *o.file + ": " + std::strerror(errno));
+            return exit_status::kUsage;
+        }
+    }
+    CommandSource source = o.file                  ? CommandSource(file.get(), *o.file)
+                           : o.FromStandardInput() ? CommandSource(stdin, "standard input")
+                                                   : CommandSource(given);
+    bool first = true;
+    Command c;
+    while (source.Next(c)) {
+        if (!c.isText && !IsKnownKey(c.value)) {
+            if (o.strict)
+                return UnknownKey(c.value);
+            Warn("warning: '" + Shown(c.value) +
+                 "' is not a known key name; sending it anyway (--strict refuses it)");
+        }
+        for (long n = 0; n < o.repeat; ++n) {
+            if (!first && o.delay.count() > 0)
+                std::this_thread::sleep_for(o.delay);
+            first = false;
+            sender.Send(c);
+        }
+    }
+    if (source.Problem()) {
+        Warn(*source.Problem());
+        return exit_status::kUsage;
+    }
+    return sender.Status();
+}
+
+} // namespace
+
+int RunSendProgram(int argc, char** argv, const SendServices& services) {
+    SendOptions o;
+    if (std::optional<int> status = ParseSendCommandLine(argc, argv, o))
+        return *status;
+    if (o.help) {
+        Print(kSendUsage);
+        return exit_status::kOk;
+    }
+    if (o.version) {
+        Print("rimbota-send " RIMBOTA_VERSION "\n");
+        return exit_status::kOk;
+    }
+    if (o.listKeys) {
+        for (std::string_view name : KnownKeyNames())
+            Print(std::string(name) + '\n');
+        return exit_status::kOk;
+    }
+    auto files =
+        std::make_shared<WatchedFiles>(services.files ? services.files : CreateSystemFileSystem());
+    if (o.discover)
+        return HandOverToDiscovery(o, *files);
+
+    SettingsLocation where{o.settingsFile.value_or(""), false};
+    if (!o.settingsFile)
+        where = LocateSettings(*files);
+    const std::string& settingsPath = where.path;
+    if (o.settingsPath) {
+        Print(settingsPath + '\n');
+        return exit_status::kOk;
+    }
+    Settings settings(settingsPath, files);
+    settings.MakeFolderOnWrite(where.inConfigFolder);
+    if (o.listTvs)
+        return ListTvs(o, *files, settings.Path());
+    if (o.saveTv)
+        return SaveTv(o, settings);
+
+    const TIdentity identity = IdentityFor(o, services.host);
+    if (o.identity) {
+        Print("name: " + Shown(identity.DisplayName) + "\naddress: " + Shown(identity.PcAddress) +
+              "\nid: " + Shown(identity.PcId) + '\n');
+        return exit_status::kOk;
+    }
+
+    const int sources = (o.text ? 1 : 0) + (o.file ? 1 : 0) + (!o.keys.empty() ? 1 : 0);
+    if (sources > 1)
+        return UsageError(kSendProgram, "give key names, --text or --file, not more than one");
+    if (sources == 0 && !o.pair)
+        return UsageError(kSendProgram, "no key name given");
+    if (o.pair && sources != 0)
+        return UsageError(kSendProgram, "--pair sends no keys");
+    // Names from the command line are all checked before anything is sent.
+    if (o.strict && !o.text && !o.FromStandardInput())
+        for (const std::string& key : o.keys)
+            if (!IsKnownKey(key))
+                return UnknownKey(key);
+
+    if (std::optional<int> status = CheckTvChosen(o, *files, settings.Path()))
+        return *status;
+    if (!o.host || !o.port)
+        files->ReportFailedRead([&settings, &o](const std::string& why) {
+            Warn("cannot read " + settings.Path() + ": " + why +
+                 (o.host ? "; using port " + std::string(kDefaultTvPort) : std::string()));
+        });
+
+    Sender sender(o, settings, identity, services.sockets);
+    try {
+        if (o.pair)
+            return sender.Pair(o.timeout.value_or(std::chrono::seconds(30)), identity.DisplayName);
+        return SendCommands(o, sender);
+    } catch (const std::exception& e) {
+        Warn(Shown(e.what()));
+        return exit_status::kUsage;
+    }
+}
+
+} // namespace rimbota::cli

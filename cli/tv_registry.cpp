@@ -1,0 +1,144 @@
+#include "cli/tv_registry.h"
+
+#include "cli/command_line.h"
+#include "cli/exit_status.h"
+#include "cli/json_line.h"
+#include "cli/output.h"
+#include "cli/plain_text.h"
+#include "cli/sender.h"
+#include "settings/ini_text.h"
+#include "settings/settings_schema.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace rimbota::cli {
+namespace {
+
+std::string NamedPrefix() {
+    return std::string(kTvSection) + " ";
+}
+
+// The settings text, or why there is none to read.
+struct SettingsText {
+    ReadResult result = ReadResult::Missing;
+    std::string text;
+    std::string why;
+};
+
+SettingsText ReadSettingsText(FileSystem& files, const std::string& path) {
+    SettingsText s;
+    s.result = files.ReadWholeFile(path, s.text, s.why);
+    return s;
+}
+
+std::string Capped(std::string value) {
+    if (value.size() > kMaxSettingValue)
+        value.resize(kMaxSettingValue);
+    return value;
+}
+
+int NoTvChosen(const std::string& why) {
+    PrintError(
+        std::string(kSendProgram) + ": no TV to send to: " + why +
+        "\n"
+        "Choose one:\n"
+        "  --host ADDRESS                              for this run\n"
+        "  rimbota-send --save-tv NAME --host ADDRESS  a TV of its own name, then --tv NAME\n"
+        "  rimbota                                     the remote asks for the address at "
+        "its first start\n");
+    return exit_status::kUsage;
+}
+
+} // namespace
+
+std::vector<NamedTv> NamedTvs(std::string_view settingsText) {
+    const std::string prefix = NamedPrefix();
+    std::vector<NamedTv> tvs;
+    for (IniSectionValues& s : ReadIniSections(settingsText, prefix, {kTvHostKey, kTvPortKey})) {
+        if (s.name.size() <= prefix.size())
+            continue;
+        NamedTv tv;
+        tv.name = s.name.substr(prefix.size());
+        if (s.values[0])
+            tv.host = Capped(std::move(*s.values[0]));
+        tv.port = Capped(s.values[1] ? std::move(*s.values[1]) : std::string(kDefaultTvPort));
+        tvs.push_back(std::move(tv));
+    }
+    return tvs;
+}
+
+int ListTvs(const SendOptions& o, FileSystem& files, const std::string& settingsPath) {
+    const SettingsText s = ReadSettingsText(files, settingsPath);
+    if (s.result == ReadResult::Failed) {
+        Warn("cannot read " + settingsPath + ": " + s.why);
+        return exit_status::kUsage;
+    }
+    std::string out;
+    for (const NamedTv& tv : NamedTvs(s.text)) {
+        const std::string host = tv.host.value_or("");
+        if (o.json)
+            out += json::ObjectWriter()
+                       .Text("name", tv.name)
+                       .Text("host", host)
+                       .Text("port", tv.port)
+                       .Done();
+        else
+            out += Shown(tv.name) + '\t' + Shown(host) + '\t' + Shown(tv.port);
+        out += '\n';
+    }
+    Print(out);
+    return exit_status::kOk;
+}
+
+int SaveTv(const SendOptions& o, const Settings& settings) {
+    if (!IsValidTvName(*o.saveTv))
+        return UsageError(kSendProgram,
+                          "'" + Shown(*o.saveTv) +
+                              "' cannot name a TV (no control characters, no ']', no blank "
+                              "at either end)");
+    if (!o.host)
+        return UsageError(kSendProgram, "--save-tv needs --host");
+    const std::string section = NamedTvSection(*o.saveTv);
+    const std::vector<std::string> sections = settings.SectionNames();
+    const auto old = std::find_if(sections.begin(), sections.end(),
+                                  [&](const std::string& n) { return SameIniName(n, section); });
+    try {
+        WriteTvHost(settings, *o.host, section);
+        if (o.port)
+            WriteTvPort(settings, *o.port, section);
+    } catch (const std::exception& e) {
+        Warn(e.what());
+        return exit_status::kUsage;
+    }
+    // Names match in any letter case: the one saved took the place of this one.
+    if (old != sections.end())
+        Warn("replaced the TV named '" + Shown(old->substr(NamedPrefix().size())) + "'");
+    return exit_status::kOk;
+}
+
+std::optional<int> CheckTvChosen(const SendOptions& o, FileSystem& files,
+                                 const std::string& settingsPath) {
+    // --host, even an empty one, is a choice, which the sender's rules take.
+    if (o.host && !o.tv)
+        return std::nullopt;
+    const SettingsText s = ReadSettingsText(files, settingsPath);
+    if (s.result == ReadResult::Failed)
+        return NoTvChosen("cannot read " + settingsPath + ": " + s.why);
+    if (s.result == ReadResult::Missing && !o.tv)
+        return NoTvChosen("there is no settings file " + settingsPath);
+    std::string section(kTvSection);
+    if (o.tv) {
+        section = NamedTvSection(*o.tv);
+        const std::vector<IniSectionValues> named = ReadIniSections(s.text, section, {});
+        if (std::none_of(named.begin(), named.end(),
+                         [&](const IniSectionValues& n) { return SameIniName(n.name, section); }))
+            return UsageError(kSendProgram, "no TV named '" + Shown(*o.tv) + "' in " +
+                                                settingsPath + " (see --list-tvs)");
+    }
+    if (!o.host && !FindIniValue(s.text, section, kTvHostKey))
+        return NoTvChosen("no address (RemoteHost) in [" + Shown(section) + "] of " + settingsPath);
+    return std::nullopt;
+}
+
+} // namespace rimbota::cli
