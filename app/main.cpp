@@ -5,6 +5,7 @@
 #include "app/options_dialog.h"
 #include "app/platform_choice.h"
 #include "app/single_instance.h"
+#include "app/termination.h"
 #include "app/translation.h"
 
 #include <QTimer>
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName("org.rimbota.Rimbota");
     app.setQuitOnLastWindowClosed(false); // the program lives in the tray while hidden
     rimbota::InstallTranslation(app);
+    rimbota::QuitOnTerminationSignals(app);
 
     // One remote per user and display: a second start shows the first.
     rimbota::SingleInstance instance(rimbota::SingleInstance::NameForThisSession());

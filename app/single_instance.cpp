@@ -1,6 +1,7 @@
 #include "app/single_instance.h"
 
 #include <QSocketNotifier>
+#include <cstdio>
 #include <unistd.h>
 
 namespace rimbota {
@@ -22,8 +23,20 @@ QString SingleInstance::NameForThisSession() {
 
 bool SingleInstance::HandOverOrListen() {
     const std::string name = m_name.toStdString();
-    if (m_channel->AskToShow(name))
+    std::string why;
+    switch (m_channel->AskToShow(name, why)) {
+    case InstanceAnswer::Shown:
         return true;
+    case InstanceAnswer::NotOurs:
+        // Someone else's socket could stop every start, or watch them: it
+        // is not used, and this start runs on its own.
+        m_problem = QString::fromStdString(why);
+        std::fprintf(stderr, "rimbota: %s; starting without the single-instance guard\n",
+                     why.c_str());
+        return false;
+    case InstanceAnswer::NoneThere:
+        break;
+    }
     // Without the name this start runs on its own, as if it were the first.
     const int fd = m_channel->Listen(name);
     if (fd >= 0) {

@@ -30,12 +30,17 @@ public:
     // over the name from one that crashed).
     bool HandOverOrListen();
 
+    // What was found in the name's place that is not this user's (so this
+    // start runs without the guard); empty when nothing was.
+    const QString& Problem() const { return m_problem; }
+
 signals:
     // Another start asked this instance to show itself.
     void showRequested();
 
 private:
     QString m_name;
+    QString m_problem;
     std::unique_ptr<InstanceChannel> m_channel;
     std::unique_ptr<QSocketNotifier> m_requests;
 };

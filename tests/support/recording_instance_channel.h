@@ -14,9 +14,13 @@ class RecordingInstanceChannel : public InstanceChannel {
 public:
     explicit RecordingInstanceChannel(std::vector<std::string>& calls) : m_calls(calls) {}
 
-    bool AskToShow(const std::string& name) override {
+    InstanceAnswer AskToShow(const std::string& name, std::string& why) override {
         m_calls.push_back("ask " + name);
-        return othersAnswer;
+        if (notOurs)
+            why = "something foreign";
+        return notOurs        ? InstanceAnswer::NotOurs
+               : othersAnswer ? InstanceAnswer::Shown
+                              : InstanceAnswer::NoneThere;
     }
     int Listen(const std::string& name) override {
         m_calls.push_back("listen " + name);
@@ -28,6 +32,7 @@ public:
     }
 
     bool othersAnswer = false;
+    bool notOurs = false;
     int listenDescriptor = -1;
 
 private:
