@@ -1,6 +1,9 @@
 #include "app/error_box.h"
 
+#include "settings/settings.h"
+
 #include <QMessageBox>
+#include <cstdio>
 #include <exception>
 
 namespace rimbota {
@@ -11,7 +14,28 @@ ErrorReporter& Reporter() {
     return reporter;
 }
 
+std::function<void(const QString&)>& ReasonLog() {
+    static std::function<void(const QString&)> log;
+    return log;
+}
+
+// The error's message for the box; its reason, where it has one, to
+// standard error and the log.
+QString Reported(const std::exception& e) {
+    if (const auto* write = dynamic_cast<const SettingsWriteError*>(&e);
+        write && !write->Reason().empty()) {
+        std::fprintf(stderr, "rimbota: %s: %s\n", write->what(), write->Reason().c_str());
+        if (ReasonLog())
+            ReasonLog()(QString::fromStdString(write->Reason()));
+    }
+    return QString::fromLocal8Bit(e.what());
+}
+
 } // namespace
+
+void SetReasonLog(std::function<void(const QString& reason)> log) {
+    ReasonLog() = std::move(log);
+}
 
 void ReportError(const QString& message) {
     if (Reporter()) {
@@ -31,7 +55,7 @@ void RunGuarded(const std::function<void()>& step) {
     try {
         step();
     } catch (const std::exception& e) {
-        ReportError(QString::fromLocal8Bit(e.what()));
+        ReportError(Reported(e));
     }
 }
 
@@ -39,7 +63,7 @@ bool RimbotaApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        ReportError(QString::fromLocal8Bit(e.what()));
+        ReportError(Reported(e));
     }
     return false;
 }

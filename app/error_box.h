@@ -17,6 +17,10 @@ void ReportError(const QString& message);
 // Replaces the error box; an empty reporter puts the box back.
 void SetErrorReporter(ErrorReporter reporter);
 
+// Where an error says more than its message (another process holds the
+// settings' lock, say), the reason goes to standard error and to this.
+void SetReasonLog(std::function<void(const QString& reason)> log);
+
 // Runs step; an error it raises is reported and goes no further.
 void RunGuarded(const std::function<void()>& step);
 

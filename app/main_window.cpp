@@ -131,10 +131,14 @@ TfrmMain::TfrmMain(RemoteServices services, QWidget* parent)
     BuildMenu();
     BuildTray();
     BuildKeyboard();
+    // Why a settings write failed, beyond the error box's words, is logged.
+    SetReasonLog([this](const QString& reason) { AddLogLine(5, tr("Settings"), reason); });
     FormCreate();
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain() {
+    SetReasonLog(nullptr);
+}
 
 void TfrmMain::SetOptionsDialog(TfrmOptions* dialog) {
     m_frmOptions = dialog;

@@ -107,6 +107,9 @@ int SaveTv(const SendOptions& o, const Settings& settings) {
         WriteTvHost(settings, *o.host, section);
         if (o.port)
             WriteTvPort(settings, *o.port, section);
+    } catch (const SettingsWriteError& e) {
+        Warn(std::string(e.what()) + (e.Reason().empty() ? "" : ": " + e.Reason()));
+        return exit_status::kUsage;
     } catch (const std::exception& e) {
         Warn(e.what());
         return exit_status::kUsage;

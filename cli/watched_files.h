@@ -23,8 +23,9 @@ public:
     ReadResult ReadWholeFile(const std::string& path, std::string& content,
                              std::string& why) override;
     std::unique_ptr<WriteLock> LockForWriting(const std::string& path,
-                                              std::chrono::milliseconds wait) override {
-        return m_files->LockForWriting(path, wait);
+                                              std::chrono::milliseconds wait,
+                                              std::string& why) override {
+        return m_files->LockForWriting(path, wait, why);
     }
     bool ReplaceFile(const std::string& path, std::string_view content) override {
         return m_files->ReplaceFile(path, content);

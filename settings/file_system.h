@@ -40,9 +40,11 @@ public:
 
     // Waits at most wait until no other writer of the file at path holds the
     // lock, then holds it; nothing when the wait ran out or no lock could be
-    // made (the folder is missing, say). Readers take no lock. Creates nothing.
-    virtual std::unique_ptr<WriteLock> LockForWriting(const std::string& path,
-                                                      std::chrono::milliseconds wait) = 0;
+    // made (the folder is missing, say), and why says which, naming the
+    // holder where it is known. Readers take no lock. Creates nothing beside
+    // the file: the lock lies where only this user can take it.
+    virtual std::unique_ptr<WriteLock>
+    LockForWriting(const std::string& path, std::chrono::milliseconds wait, std::string& why) = 0;
 
     // Replaces the file at path with content, atomically: a crash or a full
     // disk leaves either the old or the new file, and nothing beside it that

@@ -1,12 +1,15 @@
 #include "settings/file_system.h"
+#include "settings/private_folder_linux.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -123,6 +126,41 @@ void RemoveStaleTemps(const std::string& folder, const std::string& base) {
     ::closedir(dir);
 }
 
+// The full path of a file, its folder's links resolved; nothing (errno set)
+// when the folder is not there.
+std::optional<std::string> FullPath(const std::string& path) {
+    char* folder = ::realpath(FolderOf(path).c_str(), nullptr);
+    if (!folder)
+        return std::nullopt;
+    std::string full(folder);
+    std::free(folder);
+    return (full == "/" ? full : full + "/") + BaseName(path);
+}
+
+// A name for path in a folder of locks: 16 hexadecimal digits of its FNV-1a.
+std::string PathHash(std::string_view path) {
+    std::uint64_t hash = 1469598103934665603ull;
+    for (char c : path) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out(16, '0');
+    for (int i = 15; i >= 0; --i, hash >>= 4)
+        out[static_cast<std::size_t>(i)] = kDigits[hash & 0xF];
+    return out;
+}
+
+// The PID the holder of a lock file wrote into it; empty when unknown.
+std::string HolderPid(int fd) {
+    char text[32] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    std::string pid;
+    for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+        pid.push_back(text[i]);
+    return pid;
+}
+
 class FlockWriteLock final : public WriteLock {
 public:
     explicit FlockWriteLock(int fd) : m_fd(fd) {}
@@ -193,22 +231,43 @@ public:
     }
 
     std::unique_ptr<WriteLock> LockForWriting(const std::string& path,
-                                              std::chrono::milliseconds wait) override {
+                                              std::chrono::milliseconds wait,
+                                              std::string& why) override {
         std::string real = RealTarget(path);
         if (real.empty())
             real = path;
-        // The lock is on the folder that holds the file: the file itself is
-        // replaced by every write, so a lock on it would not be shared, and
-        // a lock file beside it would be one more file left there.
-        const int fd = ::open(FolderOf(real).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
+        // One lock file per settings file, named after its full path, in a
+        // folder only this user can reach: a lock anyone could take (on the
+        // folder that holds the file, say) would let anyone hold up every
+        // write. The file itself is replaced by every write, so a lock on it
+        // would not be shared; nothing is left beside it.
+        const std::optional<std::string> full = FullPath(real);
+        if (!full) {
+            why = FolderOf(real) + ": " + std::strerror(errno);
             return nullptr;
+        }
+        const std::optional<std::string> folder = PrivateFolder(why);
+        if (!folder) {
+            why = "no private folder for the writers' lock: " + why;
+            return nullptr;
+        }
+        const std::string lockPath = *folder + "/rimbota-settings-" + PathHash(*full) + ".lock";
+        const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            why = lockPath + ": " + std::strerror(errno);
+            return nullptr;
+        }
         using Clock = std::chrono::steady_clock;
         const Clock::time_point deadline = Clock::now() + wait;
         std::chrono::microseconds pause{500};
         for (;;) {
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                // Who holds it, for a writer that waits in vain.
+                const std::string holder = std::to_string(::getpid()) + "\n" + *full + "\n";
+                if (::ftruncate(fd, 0) == 0)
+                    WriteAll(fd, holder);
                 return std::make_unique<FlockWriteLock>(fd);
+            }
             if (errno != EWOULDBLOCK && errno != EINTR)
                 break;
             if (Clock::now() >= deadline)
@@ -216,6 +275,9 @@ public:
             std::this_thread::sleep_for(pause);
             pause = std::min(pause * 2, std::chrono::microseconds(20000));
         }
+        const std::string pid = HolderPid(fd);
+        why = "another process" + (pid.empty() ? std::string() : " (PID " + pid + ")") +
+              " holds the lock for writing " + *full;
         ::close(fd);
         return nullptr;
     }

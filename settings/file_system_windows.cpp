@@ -219,18 +219,24 @@ public:
     }
 
     std::unique_ptr<WriteLock> LockForWriting(const std::string& given,
-                                              std::chrono::milliseconds wait) override {
+                                              std::chrono::milliseconds wait,
+                                              std::string& why) override {
         const std::string path = Inside(given);
-        if (!IsFolder(FolderOf(path)))
+        if (!IsFolder(FolderOf(path))) {
+            why = FolderOf(path) + " is not a folder";
             return nullptr;
+        }
         const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, LockName(path).c_str());
-        if (!mutex)
+        if (!mutex) {
+            why = "the writers' lock cannot be made";
             return nullptr;
+        }
         const DWORD ms = static_cast<DWORD>(std::max<long long>(0, wait.count()));
         const DWORD r = ::WaitForSingleObject(mutex, ms);
         if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) // abandoned: its writer died
             return std::make_unique<MutexWriteLock>(mutex);
         ::CloseHandle(mutex);
+        why = "another process holds the lock for writing " + path;
         return nullptr;
     }
 

@@ -10,8 +10,8 @@ Settings::Settings(std::string path, std::shared_ptr<FileSystem> files)
     m_path = m_files->InsidePath(std::move(path));
 }
 
-SettingsWriteError::SettingsWriteError(const std::string& path)
-    : std::runtime_error("Unable to write to " + path) {}
+SettingsWriteError::SettingsWriteError(const std::string& path, std::string reason)
+    : std::runtime_error("Unable to write to " + path), m_reason(std::move(reason)) {}
 
 SettingsValueError::SettingsValueError(std::string_view key)
     : std::invalid_argument("The value for '" + std::string(key) +
@@ -43,11 +43,11 @@ void Settings::WriteSetting(std::string_view section, std::string_view key,
         if (slash != std::string::npos && slash > 0)
             m_files->MakeFolders(m_path.substr(0, slash));
     }
-    const std::unique_ptr<WriteLock> lock = m_files->LockForWriting(m_path, kWriteLockWait);
-    if (!lock)
-        throw SettingsWriteError(m_path);
-    std::string content;
     std::string why;
+    const std::unique_ptr<WriteLock> lock = m_files->LockForWriting(m_path, kWriteLockWait, why);
+    if (!lock)
+        throw SettingsWriteError(m_path, why);
+    std::string content;
     // A file that is there but cannot be read is not written over: its
     // other lines would be lost.
     if (m_files->ReadWholeFile(m_path, content, why) == ReadResult::Failed ||

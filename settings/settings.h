@@ -15,7 +15,13 @@ class FileSystem;
 // "Unable to write to <full path>".
 class SettingsWriteError : public std::runtime_error {
 public:
-    explicit SettingsWriteError(const std::string& path);
+    // reason: more than the message says, for a log (another process holds
+    // the writers' lock, say); empty when there is nothing more to say.
+    explicit SettingsWriteError(const std::string& path, std::string reason = {});
+    const std::string& Reason() const { return m_reason; }
+
+private:
+    std::string m_reason;
 };
 
 // Raised for a value that cannot be stored on one line of the file (CR, LF or

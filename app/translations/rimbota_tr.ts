@@ -71,6 +71,10 @@
       <translation>TV'nin sorusu yanıtlanmadı</translation>
     </message>
     <message>
+      <source>Settings</source>
+      <translation>Ayarlar</translation>
+    </message>
+    <message>
       <source>Ok</source>
       <translation>Tamam</translation>
     </message>

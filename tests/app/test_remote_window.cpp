@@ -7,6 +7,7 @@
 #include "controls/tray_icon.h"
 #include "remote/message_decoder.h"
 #include "remote/tv_answer.h"
+#include "settings/file_system.h"
 #include "settings/settings_schema.h"
 #include "testing/loopback_server.h"
 #include "tests/support/files.h"
@@ -32,6 +33,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <unistd.h>
 
 using namespace rimbota;
 
@@ -539,6 +541,37 @@ private slots:
         QCOMPARE(view->rowCount(), 1);
         QCOMPARE(view->item(0, 0)->text(), "Error");
         QCOMPARE(view->item(0, 1)->text(), "Settings unreadable: it is a folder");
+    }
+
+    // A write that waited in vain for another writer's lock: the error box
+    // says what it always says, the log says who holds the lock.
+    void lockHolderIsLogged() {
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("Rimbota.ini").toStdString();
+        std::string why;
+        const auto held =
+            CreateSystemFileSystem()->LockForWriting(path, std::chrono::milliseconds(0), why);
+        QVERIFY(held);
+        test::RecordingSocketApi sockets;
+        QStringList tray;
+        QStringList errors;
+        SetErrorReporter([&](const QString& m) { errors << m; });
+        RemoteServices s;
+        s.settingsPath = path;
+        s.sockets = &sockets;
+        s.trayPlatform = [&] { return std::make_unique<test::RecordingPlatform>(tray); };
+        s.askTvAddress = [](QWidget*) { return std::optional<QString>("127.0.0.1"); };
+        s.slideMilliseconds = 0;
+        TfrmMain window(std::move(s));
+        SetErrorReporter(nullptr);
+        QCOMPARE(errors, QStringList{"Unable to write to " + QString::fromStdString(path)});
+        const QTableWidget* view = Find<QTableWidget>(&window, "ListView1");
+        QCOMPARE(view->rowCount(), 1);
+        QCOMPARE(view->item(0, 0)->text(), "Settings");
+        QCOMPARE(view->item(0, 1)->text(),
+                 QString("another process (PID %1) holds the lock for writing %2")
+                     .arg(::getpid())
+                     .arg(QString::fromStdString(path)));
     }
 
     void identityAtStart_data() {

@@ -91,14 +91,16 @@ RIMBOTA_TEST(WritersTakeTurns) {
     TempFolder dir;
     const std::string path = dir.File("Rimbota.ini");
     const auto files = rimbota::CreateSystemFileSystem();
-    auto held = files->LockForWriting(path, std::chrono::milliseconds(0));
+    std::string why;
+    auto held = files->LockForWriting(path, std::chrono::milliseconds(0), why);
     CHECK(held != nullptr);
     // Another writer (a thread of its own, as a lock may be its owner's
     // again) waits in vain while it is held, and gets it once it is let go.
     auto tryFromAnother = [&path](std::chrono::milliseconds wait) {
         bool got = false;
         std::thread([&] {
-            got = rimbota::CreateSystemFileSystem()->LockForWriting(path, wait) != nullptr;
+            std::string whyNot;
+            got = rimbota::CreateSystemFileSystem()->LockForWriting(path, wait, whyNot) != nullptr;
         }).join();
         return got;
     };
@@ -106,8 +108,9 @@ RIMBOTA_TEST(WritersTakeTurns) {
     held.reset();
     CHECK(tryFromAnother(std::chrono::milliseconds(0)));
     // No lock where the folder is missing; and the lock left no file behind.
-    CHECK(files->LockForWriting(dir.File("missing/Rimbota.ini"), std::chrono::milliseconds(0)) ==
-          nullptr);
+    CHECK(files->LockForWriting(dir.File("missing/Rimbota.ini"), std::chrono::milliseconds(0),
+                                why) == nullptr);
+    CHECK(!why.empty());
     CHECK(dir.Names().empty());
 }
 

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,20 +104,51 @@ private slots:
         QTemporaryDir dir;
         const std::string path = dir.filePath("Rimbota.ini").toStdString();
         const std::unique_ptr<FileSystem> files = CreateSystemFileSystem();
+        std::string why;
         const std::unique_ptr<WriteLock> held =
-            files->LockForWriting(path, std::chrono::milliseconds(0));
+            files->LockForWriting(path, std::chrono::milliseconds(0), why);
         QVERIFY(held);
-        QVERIFY(!files->LockForWriting(path, std::chrono::milliseconds(50)));
+        QVERIFY(!files->LockForWriting(path, std::chrono::milliseconds(50), why));
+        // The writer that gave up is told who holds the lock, and for which file.
+        const std::string holder = "another process (PID " + std::to_string(::getpid()) +
+                                   ") holds the lock for writing " + path;
         const int status = InChild([&] {
             try {
                 Settings(path).WriteSetting("s", "k", "v");
             } catch (const SettingsWriteError& e) {
-                return std::string(e.what()) == "Unable to write to " + path ? 0 : 2;
+                return std::string(e.what()) == "Unable to write to " + path && e.Reason() == holder
+                           ? 0
+                           : 2;
             }
             return 1;
         });
         QCOMPARE(status, 0);
         QVERIFY(!QFile::exists(QString::fromStdString(path)));
+    }
+
+    // Whoever can read the settings' folder (anyone, for /tmp or a portable
+    // copy's folder) used to be able to hold up every write by locking it.
+    // The writers' lock lies where only this user can take it, and nothing
+    // is left beside the file.
+    void aLockOnTheFolderHoldsUpNoWrite() {
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("Rimbota.ini").toStdString();
+        const int folder =
+            ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(folder >= 0);
+        QCOMPARE(::flock(folder, LOCK_EX | LOCK_NB), 0);
+        const int status = InChild([&] {
+            try {
+                Settings(path).WriteSetting("s", "k", "v");
+            } catch (const SettingsWriteError&) {
+                return 1;
+            }
+            return 0;
+        });
+        ::close(folder);
+        QCOMPARE(status, 0);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"Rimbota.ini"});
     }
 
     // A child rewrites the file in a loop and is killed at random moments:

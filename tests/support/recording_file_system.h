@@ -36,9 +36,11 @@ public:
         content = it->second;
         return ReadResult::Read;
     }
-    std::unique_ptr<WriteLock> LockForWriting(const std::string& path,
-                                              std::chrono::milliseconds) override {
+    std::unique_ptr<WriteLock> LockForWriting(const std::string& path, std::chrono::milliseconds,
+                                              std::string& why) override {
         calls.push_back("lock " + path);
+        if (!lockWorks)
+            why = "another process (PID 4242) holds the lock";
         return lockWorks ? std::make_unique<WriteLock>() : nullptr;
     }
     bool ReplaceFile(const std::string& path, std::string_view content) override {
