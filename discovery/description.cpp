@@ -42,6 +42,23 @@ void OnEnd(void* data, const XML_Char*) {
     static_cast<State*>(data)->collecting = nullptr;
 }
 
+// field without a character that a cut at kMaxField left incomplete.
+void CutAtCharacter(std::string& field) {
+    if (field.size() < kMaxField)
+        return;
+    // The last character's first byte, at most three bytes back.
+    std::size_t start = field.size();
+    while (start > 0 && field.size() - start < 4 &&
+           (static_cast<unsigned char>(field[start - 1]) & 0xC0) == 0x80)
+        --start;
+    if (start == 0)
+        return;
+    const auto lead = static_cast<unsigned char>(field[start - 1]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (field.size() - (start - 1) < length)
+        field.resize(start - 1);
+}
+
 void OnText(void* data, const XML_Char* text, int length) {
     auto* s = static_cast<State*>(data);
     if (!s->collecting || length <= 0)
@@ -74,6 +91,8 @@ std::optional<DeviceDescription> ParseDeviceDescription(std::string_view xml) {
     XML_ParserFree(s.parser);
     if (status != XML_STATUS_OK)
         return std::nullopt;
+    for (std::string* field : {&s.d.friendlyName, &s.d.modelName, &s.d.manufacturer})
+        CutAtCharacter(*field);
     return s.d;
 }
 

@@ -18,7 +18,8 @@ struct DeviceDescription {
 };
 
 // The first friendlyName, modelName and manufacturer of the document (each
-// at most 256 bytes); nothing when it is not well-formed XML or too large.
+// at most 256 bytes, cut at a UTF-8 character); nothing when it is not
+// well-formed XML or too large.
 std::optional<DeviceDescription> ParseDeviceDescription(std::string_view xml);
 
 } // namespace rimbota::ssdp

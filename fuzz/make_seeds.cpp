@@ -22,6 +22,8 @@ std::string Ini(const std::string& section, const std::string& key, const std::s
 
 int main(int argc, char** argv) {
     const std::filesystem::path root = argc > 1 ? argv[1] : "fuzz/corpus";
+    for (const char* target : {"decoder", "answer", "ini", "ssdp", "description"})
+        std::filesystem::create_directories(root / target);
     const rimbota::TIdentity id{"10.0.0.8", "00-1A-2B-3C-4D-5E", "LIVINGROOM  Tv Remote"};
     Write(root / "decoder/key", rimbota::BuildKeyMessage("KEY_POWEROFF", id));
     Write(root / "decoder/key_wire",
@@ -45,6 +47,16 @@ int main(int argc, char** argv) {
           ssdp::BuildAnswer({"http://198.18.0.1:7676/d.xml", std::string(ssdp::kTvSearchTarget),
                              "uuid:1", "Linux UPnP/1.0"}));
     Write(root / "ssdp/bare_lf", "HTTP/1.1 200 OK\nLOCATION: http://a/\nST: x\n\n");
+    Write(root / "description/tv",
+          "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device>"
+          "<friendlyName>[TV] Living room</friendlyName><manufacturer>Samsung</manufacturer>"
+          "<modelName>UE40D5500</modelName></device></root>");
+    Write(root / "description/references",
+          "<root><friendlyName>real&#10;6.6.6.6&#9;[TV] Fake&#xe9;</friendlyName></root>");
+    Write(root / "description/long",
+          "<root><friendlyName>" + std::string(255, 'n') + "\xe2\x82\xac</friendlyName></root>");
+    Write(root / "description/entity",
+          "<!DOCTYPE r [<!ENTITY a \"aaaa\">]><root><friendlyName>&a;</friendlyName></root>");
 
     const std::string remote =
         "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=55000\r\nModel=D5500\r\n"

@@ -105,6 +105,22 @@ private slots:
         QTest::newRow("long names are cut")
             << QByteArray("<root><friendlyName>") + QByteArray(1000, 'n') + "</friendlyName></root>"
             << true << QString(256, 'n') << "";
+        // Cut at a character, never inside one (é is two bytes, € three).
+        QTest::newRow("cut before a character that would not fit")
+            << QByteArray("<root><friendlyName>") + QByteArray(255, 'n') +
+                   "\xc3\xa9</friendlyName><modelName>" + QByteArray(254, 'm') +
+                   "\xe2\x82\xac</modelName></root>"
+            << true << QString(255, 'n') << QString(254, 'm');
+        QTest::newRow("a character that fits whole")
+            << QByteArray("<root><friendlyName>") + QByteArray(254, 'n') +
+                   "\xc3\xa9x</friendlyName></root>"
+            << true << QString(254, 'n') + "\u00e9"
+            << "";
+        // A line break from an entity is kept here; the tools show it escaped.
+        QTest::newRow("character references")
+            << QByteArray("<root><friendlyName>real&#10;6.6.6.6&#9;[TV] Fake</friendlyName></root>")
+            << true << "real\n6.6.6.6\t[TV] Fake"
+            << "";
     }
     void description() {
         QFETCH(QByteArray, xml);
