@@ -4,6 +4,7 @@
 // Run through scripts/bench.
 
 #include "app/main_window.h"
+#include "cli/tv_registry.h"
 #include "controls/image_button.h"
 #include "controls/picture_shape.h"
 #include "remote/base64.h"
@@ -97,6 +98,18 @@ void BM_ReadSetting_2000Lines(benchmark::State& state) {
         benchmark::DoNotOptimize(s.ReadSetting("Samsung_TV", "RemotePort", "55000"));
 }
 BENCHMARK(BM_ReadSetting_2000Lines);
+
+// --list-tvs over a file of many named TVs: one pass over the text (10,000
+// sections list in well under 100 ms).
+void BM_ListNamedTvs(benchmark::State& state) {
+    std::string text = "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\n";
+    for (int i = 0; i < state.range(0); ++i)
+        text += "[Samsung_TV tv" + std::to_string(i) +
+                "]\r\nRemoteHost=127.0.0.1\r\nRemotePort=" + std::to_string(1000 + i) + "\r\n";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rimbota::cli::NamedTvs(text));
+}
+BENCHMARK(BM_ListNamedTvs)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // -------------------------------------------------------- one command sent
 
