@@ -1,4 +1,5 @@
 #include "app/instance_channel.h"
+
 #include "settings/private_folder_linux.h"
 
 #include <cerrno>

@@ -12,8 +12,8 @@
 #include "remote/messages.h"
 #include "settings/settings.h"
 #include "testing/loopback_server.h"
+#include "testing/recording_remote.h"
 #include "testing/reference_shape.h"
-#include "tests/support/recording_remote.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include "base/numbers.h"
 #include "cli/output.h"
 
 #include <string>
@@ -10,20 +11,6 @@ int UsageError(std::string_view program, std::string_view message) {
     PrintError(std::string(program) + ": " + std::string(message) + "\nTry '" +
                std::string(program) + " --help'.\n");
     return kUsageError;
-}
-
-std::optional<long> ParseNumber(std::string_view text, long min, long max) {
-    if (text.empty() || text.size() > 18)
-        return std::nullopt;
-    long v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        v = v * 10 + (c - '0');
-    }
-    if (v < min || v > max)
-        return std::nullopt;
-    return v;
 }
 
 std::optional<std::chrono::milliseconds>
@@ -43,7 +30,7 @@ ParseDuration(std::string_view text, std::chrono::milliseconds min, std::chrono:
     if ((whole.empty() && fraction.empty()) || whole.size() > 9 ||
         (point != std::string_view::npos && millis))
         return std::nullopt;
-    const std::optional<long> units = whole.empty() ? 0L : ParseNumber(whole, 0, 999999999);
+    const std::optional<long> units = whole.empty() ? 0L : ParseDecimal(whole, 0, 999999999);
     if (!units)
         return std::nullopt;
     long ms = millis ? *units : *units * 1000;

@@ -58,9 +58,6 @@ std::optional<int> ParseOptions(int argc, char** argv, std::string_view program,
     }
 }
 
-// A whole decimal number from min to max; nothing for any other text.
-std::optional<long> ParseNumber(std::string_view text, long min, long max);
-
 // A length of time as the tools take it: seconds, with decimals ("30",
 // "1.5", "2s"), or milliseconds behind "ms" ("1500ms"); nothing for any
 // other text, for less than a millisecond of a non-zero time, or outside

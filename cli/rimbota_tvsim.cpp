@@ -3,6 +3,7 @@
 // prints one JSON object per line. Every connection is served at once by one
 // poll loop, so a slow or silent peer never holds up another.
 
+#include "base/numbers.h"
 #include "cli/command_line.h"
 #include "cli/json_line.h"
 #include "cli/output.h"
@@ -116,7 +117,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o) {
                 o.listen = value;
                 break;
             case 'p': {
-                const std::optional<long> port = rimbota::cli::ParseNumber(value, 0, 65535);
+                const std::optional<long> port = rimbota::ParseDecimal(value, 0, 65535);
                 if (!port)
                     return UsageError(kProgram,
                                       "'" + value + "' is not a port number (0 to 65535)");
@@ -124,7 +125,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o) {
                 break;
             }
             case 'c': {
-                const std::optional<long> count = rimbota::cli::ParseNumber(value, 1, 999999999);
+                const std::optional<long> count = rimbota::ParseDecimal(value, 1, 999999999);
                 if (!count)
                     return UsageError(kProgram, "'" + value + "' is not a positive count");
                 o.count = *count;
@@ -148,7 +149,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o) {
                     return UsageError(kProgram, "'" + value + "' is not auto, ask or deny");
                 break;
             case kOptApproveAfter: {
-                const std::optional<long> seconds = rimbota::cli::ParseNumber(value, 0, 86400);
+                const std::optional<long> seconds = rimbota::ParseDecimal(value, 0, 86400);
                 if (!seconds)
                     return UsageError(kProgram, "'" + value + "' is not a number of seconds");
                 o.approveAfter = std::chrono::seconds(*seconds);

@@ -1,5 +1,7 @@
 #include "cli/send_options.h"
 
+#include "base/numbers.h"
+#include "base/text.h"
 #include "cli/command_line.h"
 #include "cli/plain_text.h"
 #include "remote/tcp_client.h"
@@ -162,13 +164,13 @@ std::optional<int> ParseSendCommandLine(int argc, char** argv, SendOptions& o) {
                 o.file = v;
                 break;
             case 'd':
-                if (const std::optional<long> n = ParseNumber(v, 0, 3600000))
+                if (const std::optional<long> n = ParseDecimal(v, 0, 3600000))
                     o.delay = milliseconds(*n);
                 else
                     return notA(v, "a delay in milliseconds (0 to 3600000)");
                 break;
             case 'r':
-                if (const std::optional<long> n = ParseNumber(v, 1, 1000000))
+                if (const std::optional<long> n = ParseDecimal(v, 1, 1000000))
                     o.repeat = *n;
                 else
                     return notA(v, "a repeat count (1 to 1000000)");
@@ -180,7 +182,7 @@ std::optional<int> ParseSendCommandLine(int argc, char** argv, SendOptions& o) {
                 o.answerWait = milliseconds(1000);
                 // A wait of nothing would never read what the TV says.
                 if (!v.empty()) {
-                    if (const std::optional<long> n = ParseNumber(v, 1, 600000))
+                    if (const std::optional<long> n = ParseDecimal(v, 1, 600000))
                         o.answerWait = milliseconds(*n);
                     else
                         return notA(v, "a time in milliseconds (1 to 600000)");
@@ -236,10 +238,7 @@ std::optional<int> ParseSendCommandLine(int argc, char** argv, SendOptions& o) {
     // A port number given here must be one: 1 to 65535.
     if (o.port)
         if (std::optional<std::int32_t> n = ParseInteger(*o.port);
-            (n && (*n < 1 || *n > 65535)) ||
-            (!n && !o.port->empty() && std::all_of(o.port->begin(), o.port->end(), [](char ch) {
-                return ch >= '0' && ch <= '9';
-            })))
+            (n && (*n < 1 || *n > 65535)) || (!n && AllDigits(*o.port)))
             return Usage("'" + Shown(*o.port) + "' is not a port number (1 to 65535)");
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "cli/sim_network.h"
-#include "identity/winsock_windows.h"
-#include "settings/system_text_windows.h"
+
+#include "base/system_text_windows.h"
+#include "base/winsock_windows.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,5 +1,6 @@
 #include "cli/text_file.h"
-#include "settings/system_text_windows.h"
+
+#include "base/system_text_windows.h"
 
 namespace rimbota::cli {
 

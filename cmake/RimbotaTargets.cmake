@@ -17,3 +17,23 @@ function(rimbota_target_settings target)
     endif()
   endif()
 endfunction()
+
+# rimbota_export_folder(<target> <folder>...): the target and those that link
+# it may include "<folder>/..." and no other part of the source tree. Each
+# folder is reached through a link of its own in the build tree, so that an
+# include the link graph does not allow fails to build.
+function(rimbota_export_folder target)
+  get_target_property(type ${target} TYPE)
+  set(scope PUBLIC)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    set(scope INTERFACE)
+  endif()
+  foreach(folder ${ARGN})
+    set(root ${CMAKE_BINARY_DIR}/include/${folder})
+    if(NOT EXISTS ${root}/${folder})
+      file(MAKE_DIRECTORY ${root})
+      file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC COPY_ON_ERROR)
+    endif()
+    target_include_directories(${target} ${scope} ${root})
+  endforeach()
+endfunction()

@@ -1,5 +1,8 @@
 #include "discovery/ssdp.h"
 
+#include "base/numbers.h"
+#include "base/text.h"
+
 #include <vector>
 
 namespace rimbota::ssdp {
@@ -7,34 +10,13 @@ namespace {
 
 constexpr std::size_t kMaxHeaders = 32;
 
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 struct Message {
     std::string_view startLine;
     std::vector<std::pair<std::string_view, std::string_view>> headers;
 
     std::optional<std::string_view> Header(std::string_view name) const {
         for (const auto& [n, v] : headers)
-            if (SameName(n, name))
+            if (SameAsciiName(n, name))
                 return v;
         return std::nullopt;
     }
@@ -74,23 +56,11 @@ std::optional<Message> Split(std::string_view datagram) {
         const std::string_view name = line.substr(0, colon);
         if (name.find_first_of(" \t") != std::string_view::npos)
             return std::nullopt;
-        m.headers.emplace_back(name, Trim(line.substr(colon + 1)));
+        m.headers.emplace_back(name, TrimBlanks(line.substr(colon + 1)));
     }
     if (!datagram.empty())
         return std::nullopt; // SSDP datagrams carry no body
     return m;
-}
-
-std::optional<int> SmallNumber(std::string_view text) {
-    if (text.empty() || text.size() > 3)
-        return std::nullopt;
-    int n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        n = n * 10 + (c - '0');
-    }
-    return n;
 }
 
 } // namespace
@@ -110,10 +80,12 @@ std::optional<Search> ParseSearch(std::string_view datagram) {
     const auto mx = m->Header("MX");
     if (!man || *man != "\"ssdp:discover\"" || !st || st->empty() || !mx)
         return std::nullopt;
-    const std::optional<int> seconds = SmallNumber(*mx);
-    if (!seconds || *seconds < 1 || *seconds > 120)
+    // One to three digits, 1 to 120.
+    const std::optional<long> seconds =
+        mx->size() <= 3 ? ParseDecimal(*mx, 1, 120) : std::optional<long>();
+    if (!seconds)
         return std::nullopt;
-    return Search{std::string(*st), *seconds};
+    return Search{std::string(*st), static_cast<int>(*seconds)};
 }
 
 std::optional<Answer> ParseAnswer(std::string_view datagram) {
@@ -123,7 +95,7 @@ std::optional<Answer> ParseAnswer(std::string_view datagram) {
     const auto location = m->Header("LOCATION");
     const auto st = m->Header("ST");
     if (!location || !st || st->empty() || location->size() > 2048 ||
-        !SameName(location->substr(0, 7), "http://") || location->size() <= 7)
+        !SameAsciiName(location->substr(0, 7), "http://") || location->size() <= 7)
         return std::nullopt;
     Answer a;
     a.location = std::string(*location);

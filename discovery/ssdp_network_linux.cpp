@@ -1,6 +1,7 @@
+#include "discovery/ssdp_network.h"
+
 #include "discovery/description.h"
 #include "discovery/ssdp.h"
-#include "discovery/ssdp_network.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

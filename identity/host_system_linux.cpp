@@ -1,4 +1,5 @@
 #include "identity/host_system.h"
+
 #include "identity/hosts_database.h"
 #include "identity/index_order.h"
 #include "identity/interfaces_linux.h"

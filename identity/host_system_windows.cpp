@@ -1,6 +1,7 @@
 #include "identity/host_system.h"
+
+#include "base/winsock_windows.h"
 #include "identity/index_order.h"
-#include "identity/winsock_windows.h"
 
 #include <algorithm>
 #include <cstddef>

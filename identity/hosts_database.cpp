@@ -1,5 +1,8 @@
 #include "identity/hosts_database.h"
 
+#include "base/numbers.h"
+#include "base/text.h"
+
 namespace rimbota {
 namespace {
 
@@ -33,43 +36,16 @@ std::string_view NextWord(std::string_view& line) {
     return word;
 }
 
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
-}
-
 // Four decimal numbers of 0-255 joined by dots, without leading zeros: the
-// form the system's hosts file reader takes as an IPv4 address.
+// form the system's hosts-file reader takes as an IPv4 address (where the
+// TV sender takes "010" as 10, this one takes it as no address).
 std::optional<std::array<std::uint8_t, 4>> DottedQuad(std::string_view text) {
-    std::array<std::uint8_t, 4> bytes{};
-    for (std::size_t part = 0; part < 4; ++part) {
-        if (part != 0) {
-            if (text.empty() || text.front() != '.')
-                return std::nullopt;
-            text.remove_prefix(1);
-        }
-        std::size_t digits = 0;
-        unsigned value = 0;
-        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9' && digits < 4) {
-            value = value * 10 + static_cast<unsigned>(text[digits] - '0');
-            ++digits;
-        }
-        if (digits == 0 || digits > 3 || value > 255 || (digits > 1 && text.front() == '0'))
-            return std::nullopt;
-        bytes[part] = static_cast<std::uint8_t>(value);
-        text.remove_prefix(digits);
-    }
-    if (!text.empty())
+    const std::optional<std::uint32_t> a = ParseDottedQuad(text, LeadingZeros::Refused);
+    if (!a)
         return std::nullopt;
-    return bytes;
+    return std::array<std::uint8_t, 4>{
+        static_cast<std::uint8_t>(*a >> 24), static_cast<std::uint8_t>(*a >> 16),
+        static_cast<std::uint8_t>(*a >> 8), static_cast<std::uint8_t>(*a)};
 }
 
 } // namespace
@@ -109,7 +85,7 @@ std::optional<std::array<std::uint8_t, 4>> OnlyIPv4InHostsFile(std::string_view 
         if (!address)
             return;
         for (std::string_view n = NextWord(line); !n.empty(); n = NextWord(line)) {
-            if (SameName(n, name)) {
+            if (SameAsciiName(n, name)) {
                 several = several || found.has_value();
                 found = address;
                 return;

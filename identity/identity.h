@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/defaults.h"
+
 #include <string>
 
 namespace rimbota {
@@ -9,7 +11,7 @@ class HostSystem;
 // The three texts that every authentication frame carries. One record for the
 // whole run, never saved.
 struct TIdentity {
-    std::string PcAddress = "192.168.1.33";
+    std::string PcAddress = std::string(kDefaultAddress);
     std::string PcId = "Samsung Reemote Widget";
     std::string DisplayName = "Yelvox Samsung Remote";
 };

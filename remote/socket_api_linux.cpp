@@ -1,5 +1,6 @@
-#include "identity/host_system.h"
 #include "remote/socket_api.h"
+
+#include "identity/host_system.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

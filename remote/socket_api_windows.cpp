@@ -1,7 +1,8 @@
-#include "identity/host_system.h"
-#include "identity/winsock_windows.h"
 #include "remote/socket_api.h"
-#include "settings/system_text_windows.h"
+
+#include "base/system_text_windows.h"
+#include "base/winsock_windows.h"
+#include "identity/host_system.h"
 
 #include <algorithm>
 #include <windows.h>

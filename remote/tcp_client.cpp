@@ -1,18 +1,13 @@
 #include "remote/tcp_client.h"
 
+#include "base/numbers.h"
+#include "base/text.h"
 #include "identity/hex.h"
 
 #include <algorithm>
 #include <limits>
 
 namespace rimbota {
-namespace {
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-} // namespace
 
 std::string Ipv4Endpoint::ToString() const {
     return std::to_string(address >> 24) + '.' + std::to_string((address >> 16) & 0xFF) + '.' +
@@ -66,7 +61,7 @@ std::optional<std::int32_t> ParseInteger(std::string_view text) {
                  : std::numeric_limits<std::int32_t>::max();
     std::int64_t value = 0;
     for (char c : text) {
-        const int digit = base == 10 ? (IsDigit(c) ? c - '0' : -1) : hex::DigitValue(c);
+        const int digit = base == 10 ? (IsAsciiDigit(c) ? c - '0' : -1) : hex::DigitValue(c);
         if (digit < 0)
             return std::nullopt;
         value = value * base + digit;
@@ -77,25 +72,7 @@ std::optional<std::int32_t> ParseInteger(std::string_view text) {
 }
 
 std::optional<std::uint32_t> ParseIPv4(std::string_view text) {
-    std::uint32_t address = 0;
-    for (int part = 0; part < 4; ++part) {
-        if (part != 0) {
-            if (text.empty() || text.front() != '.')
-                return std::nullopt;
-            text.remove_prefix(1);
-        }
-        std::size_t digits = 0;
-        unsigned value = 0;
-        while (digits < text.size() && IsDigit(text[digits]) && digits < 3)
-            value = value * 10 + static_cast<unsigned>(text[digits++] - '0');
-        if (digits == 0 || value > 255 || (digits < text.size() && IsDigit(text[digits])))
-            return std::nullopt;
-        text.remove_prefix(digits);
-        address = (address << 8) | value;
-    }
-    if (!text.empty())
-        return std::nullopt;
-    return address;
+    return ParseDottedQuad(text, LeadingZeros::Allowed);
 }
 
 std::string TcpClient::DescribeError(int socketError) const {
@@ -104,7 +81,7 @@ std::string TcpClient::DescribeError(int socketError) const {
             return "no TV address given";
         if (m_lastDestination) // 0.0.0.0
             return "'" + Printable(m_host) + "' is no TV address";
-        if (IsDigit(m_host.front()))
+        if (IsAsciiDigit(m_host.front()))
             return "'" + Printable(m_host) + "' is not an IPv4 address";
         return "unknown host '" + Printable(m_host) + "'";
     }
@@ -142,7 +119,7 @@ void TcpClient::Error(int code) {
 std::optional<std::uint32_t> TcpClient::ResolveHost() const {
     if (m_host.empty())
         return 0u; // 0.0.0.0: no destination
-    if (IsDigit(m_host.front()))
+    if (IsAsciiDigit(m_host.front()))
         return ParseIPv4(m_host); // numeric only, never looked up as a name
     return m_api.LookupHost(m_host);
 }
@@ -152,7 +129,7 @@ std::int32_t TcpClient::ResolvePort() const {
         return 0;
     // A service name holds at least one letter (RFC 6335), so a text of
     // digits alone is never looked up in the services database.
-    const bool digitsOnly = std::all_of(m_port.begin(), m_port.end(), IsDigit);
+    const bool digitsOnly = AllDigits(m_port);
     if (!digitsOnly)
         if (std::optional<std::uint16_t> service = m_api.LookupService(m_port))
             return *service;

@@ -1,4 +1,5 @@
 #include "settings/file_system.h"
+
 #include "settings/private_folder_linux.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #include "settings/file_system.h"
-#include "settings/system_text_windows.h" // brings in <windows.h>
+
+#include "base/system_text_windows.h" // brings in <windows.h>
 
 #include <algorithm>
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "settings/ini_text.h"
 
+#include "base/text.h"
+
 #include <cstring>
 #include <unordered_set>
 #include <vector>
@@ -24,19 +26,11 @@ bool IsBlank(char c) {
 }
 
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return TrimBlanks(s);
 }
 
 bool SameName(std::string_view a, std::string_view b) {
-    return SameIniName(a, b);
+    return SameAsciiName(a, b);
 }
 
 // One physical line: its content and the line end that followed it (CR LF, LF,
@@ -153,12 +147,7 @@ std::optional<std::string> FindIniValue(std::string_view text, std::string_view 
 }
 
 bool SameIniName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
+    return SameAsciiName(a, b);
 }
 
 std::vector<std::string> IniSectionNames(std::string_view text) {
@@ -183,7 +172,7 @@ std::vector<IniSectionValues> ReadIniSections(std::string_view text, std::string
             current = nullptr;
             std::string lower(p.name);
             for (char& c : lower)
-                c = Lower(c);
+                c = AsciiLower(c);
             // The first section of a name is the one read.
             if (!seen.insert(std::move(lower)).second ||
                 !SameName(p.name.substr(0, prefix.size()), prefix))

@@ -5,6 +5,7 @@
 // it is called, as every other settings access does; nothing else spells a
 // section or key name.
 
+#include "base/defaults.h"
 #include "settings/settings.h"
 
 #include <optional>
@@ -23,7 +24,7 @@ inline constexpr std::string_view kPcAddressKey = "RemoteHost";
 inline constexpr std::string_view kPcIdKey = "RemoteMac";
 inline constexpr std::string_view kPcNameKey = "RemoteName";
 
-inline constexpr std::string_view kDefaultTvHost = "192.168.1.33";
+inline constexpr std::string_view kDefaultTvHost = kDefaultAddress;
 inline constexpr std::string_view kDefaultTvPort = "55000";
 inline constexpr std::string_view kDefaultTvModel = "D5500";
 

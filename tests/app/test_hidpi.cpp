@@ -6,7 +6,7 @@
 #include "app/remote_pictures.h"
 #include "controls/image_button.h"
 #include "controls/picture_shape.h"
-#include "tests/support/recording_remote.h"
+#include "testing/recording_remote.h"
 
 #include <QDir>
 #include <QTemporaryDir>

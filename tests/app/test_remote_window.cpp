@@ -9,12 +9,12 @@
 #include "remote/tv_answer.h"
 #include "settings/file_system.h"
 #include "settings/settings_schema.h"
+#include "testing/files.h"
 #include "testing/loopback_server.h"
-#include "tests/support/files.h"
-#include "tests/support/recording_host_system.h"
-#include "tests/support/recording_remote.h"
-#include "tests/support/recording_socket_api.h"
-#include "tests/support/recording_tray_platform.h"
+#include "testing/recording_host_system.h"
+#include "testing/recording_remote.h"
+#include "testing/recording_socket_api.h"
+#include "testing/recording_tray_platform.h"
 
 #include <QAccessible>
 #include <QCheckBox>

@@ -1,5 +1,5 @@
 #include "app/single_instance.h"
-#include "tests/support/recording_instance_channel.h"
+#include "testing/recording_instance_channel.h"
 
 #include <QDir>
 #include <QFile>

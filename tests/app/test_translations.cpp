@@ -2,7 +2,7 @@
 #include "app/options_dialog.h"
 #include "app/translation.h"
 #include "controls/image_button.h"
-#include "tests/support/recording_remote.h"
+#include "testing/recording_remote.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "identity/identity.h"
 #include "remote/messages.h"
+#include "testing/files.h"
 #include "testing/loopback_server.h"
-#include "tests/support/files.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,9 +5,9 @@
 #include "cli/send_options.h"
 #include "cli/send_program.h"
 #include "settings/file_system.h"
-#include "tests/support/files.h"
-#include "tests/support/recording_file_system.h"
-#include "tests/support/recording_socket_api.h"
+#include "testing/files.h"
+#include "testing/recording_file_system.h"
+#include "testing/recording_socket_api.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 #include "controls/tray_icon.h"
-#include "tests/support/recording_tray_platform.h"
+#include "testing/recording_tray_platform.h"
 
 #include <QMenu>
 #include <QPixmap>

@@ -5,9 +5,9 @@
 #include "app/main_window.h"
 #include "app/options_dialog.h"
 #include "controls/tray_icon.h"
-#include "tests/support/files.h"
-#include "tests/support/recording_host_system.h"
-#include "tests/support/recording_socket_api.h"
+#include "testing/files.h"
+#include "testing/recording_host_system.h"
+#include "testing/recording_socket_api.h"
 
 #include <QApplication>
 #include <QMenu>

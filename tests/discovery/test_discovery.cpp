@@ -1,7 +1,7 @@
 #include "discovery/description.h"
 #include "discovery/discover.h"
 #include "discovery/ssdp.h"
-#include "tests/support/recording_ssdp_network.h"
+#include "testing/recording_ssdp_network.h"
 
 #include <QTest>
 

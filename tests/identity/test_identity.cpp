@@ -3,7 +3,7 @@
 #include "identity/hosts_database.h"
 #include "identity/identity.h"
 #include "identity/interfaces_linux.h"
-#include "tests/support/recording_host_system.h"
+#include "testing/recording_host_system.h"
 
 #include <QFile>
 #include <QTest>

@@ -2,7 +2,7 @@
 #include "remote/message_decoder.h"
 #include "remote/messages.h"
 #include "testing/loopback_server.h"
-#include "tests/support/recording_socket_api.h"
+#include "testing/recording_socket_api.h"
 
 #include <QFile>
 #include <QTemporaryDir>

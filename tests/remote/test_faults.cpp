@@ -1,7 +1,7 @@
 #include "remote/command_sender.h"
 #include "remote/message_decoder.h"
 #include "testing/loopback_server.h"
-#include "tests/support/recording_socket_api.h"
+#include "testing/recording_socket_api.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "remote/messages.h"
 #include "remote/tv_answer.h"
 #include "testing/loopback_server.h"
-#include "tests/support/recording_socket_api.h"
+#include "testing/recording_socket_api.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -2,8 +2,8 @@
 #include "settings/ini_text.h"
 #include "settings/settings.h"
 #include "settings/settings_location.h"
-#include "tests/support/files.h"
-#include "tests/support/recording_file_system.h"
+#include "testing/files.h"
+#include "testing/recording_file_system.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "settings/file_system.h"
 #include "settings/settings.h"
-#include "tests/support/files.h"
+#include "testing/files.h"
 
 #include <QDir>
 #include <QElapsedTimer>

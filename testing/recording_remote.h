@@ -4,10 +4,10 @@
 // dialled, looked up, searched for or shown in a real tray.
 
 #include "app/remote_services.h"
-#include "tests/support/files.h"
-#include "tests/support/recording_host_system.h"
-#include "tests/support/recording_socket_api.h"
-#include "tests/support/recording_tray_platform.h"
+#include "testing/files.h"
+#include "testing/recording_host_system.h"
+#include "testing/recording_socket_api.h"
+#include "testing/recording_tray_platform.h"
 
 #include <QTemporaryDir>
 

@@ -1,0 +1,29 @@
+#pragma once
+
+// Small text helpers every library below the remote shares: ASCII only, on
+// the C++ library alone (no OS calls, no locale).
+
+#include <string_view>
+
+namespace rimbota {
+
+constexpr bool IsAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+constexpr char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether a and b are the same name: ASCII letters match in either case,
+// every other byte only itself (the rule of settings, hosts-file and HTTP
+// header names alike).
+bool SameAsciiName(std::string_view a, std::string_view b);
+
+// s without the blanks (spaces and tabs) at either end.
+std::string_view TrimBlanks(std::string_view s);
+
+// Whether s is one or more decimal digits and nothing else.
+bool AllDigits(std::string_view s);
+
+} // namespace rimbota
