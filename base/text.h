@@ -3,6 +3,8 @@
 // Small text helpers every library below the remote shares: ASCII only, on
 // the C++ library alone (no OS calls, no locale).
 
+#include <initializer_list>
+#include <string>
 #include <string_view>
 
 namespace rimbota {
@@ -25,5 +27,10 @@ std::string_view TrimBlanks(std::string_view s);
 
 // Whether s is one or more decimal digits and nothing else.
 bool AllDigits(std::string_view s);
+
+// The parts one after the other, in one string made once. (GCC 12 warns
+// falsely of overlapping copies, -Wrestrict, where a literal is added in
+// front of a temporary string; this writes such texts without that.)
+std::string Concat(std::initializer_list<std::string_view> parts);
 
 } // namespace rimbota

@@ -59,7 +59,8 @@ std::string DurationText(std::chrono::milliseconds d) {
         return std::to_string(ms) + " ms";
     std::string text = std::to_string(ms / 1000);
     if (ms % 1000 != 0)
-        text += "." + std::to_string(ms % 1000 / 100);
+        text += '.';
+    text += std::to_string(ms % 1000 / 100);
     return text + " s";
 }
 

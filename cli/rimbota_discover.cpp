@@ -3,6 +3,7 @@
 // TV once, with the name and model its device description gives.
 // rimbota-send --discover runs it.
 
+#include "base/text.h"
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
 #include "cli/json_line.h"
@@ -67,9 +68,9 @@ int main(int argc, char** argv) {
                     rimbota::cli::ParseDuration(v, milliseconds(1), minutes(1));
                 if (!t)
                     return rimbota::cli::UsageError(
-                        program, "'" + rimbota::cli::Shown(v) +
-                                     "' is not a time-out from 1 ms to 60 s (such as 2, 1.5 "
-                                     "or \"1500ms\")");
+                        program, rimbota::Concat({"'", rimbota::cli::Shown(v),
+                                                  "' is not a time-out from 1 ms to 60 s (such "
+                                                  "as 2, 1.5 or \"1500ms\")"}));
                 timeout = *t;
                 break;
             }
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
         const auto took = duration_cast<milliseconds>(steady_clock::now() - start);
         rimbota::cli::PrintError(program + ": no TV answered within " +
                                  rimbota::cli::DurationText(took) + "\n");
-        return rimbota::cli::exit_status::kNotDelivered;
+        return rimbota::cli::exit_status::kNoTvFound;
     }
     return rimbota::cli::exit_status::kOk;
 }

@@ -130,7 +130,7 @@ std::optional<int> ParseSendCommandLine(int argc, char** argv, SendOptions& o) {
                                    {"version", no_argument, nullptr, kOptVersion},
                                    {nullptr, 0, nullptr, 0}};
     auto notA = [](const std::string& value, const char* what) {
-        return Usage("'" + Shown(value) + "' is not " + what);
+        return Usage(Concat({"'", Shown(value), "' is not ", what}));
     };
     std::optional<int> status = ParseOptions(
         argc, argv, kSendProgram, "s:t:H:p:T:f:d:r:a::qjh", kLong,
@@ -239,7 +239,7 @@ std::optional<int> ParseSendCommandLine(int argc, char** argv, SendOptions& o) {
     if (o.port)
         if (std::optional<std::int32_t> n = ParseInteger(*o.port);
             (n && (*n < 1 || *n > 65535)) || (!n && AllDigits(*o.port)))
-            return Usage("'" + Shown(*o.port) + "' is not a port number (1 to 65535)");
+            return Usage(Concat({"'", Shown(*o.port), "' is not a port number (1 to 65535)"}));
     return std::nullopt;
 }
 

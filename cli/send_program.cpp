@@ -1,5 +1,6 @@
 #include "cli/send_program.h"
 
+#include "base/text.h"
 #include "cli/command_line.h"
 #include "cli/command_source.h"
 #include "cli/discover_handoff.h"
@@ -37,7 +38,7 @@ bool IsKnownKey(std::string_view name) {
 
 int UnknownKey(const std::string& name) {
     return UsageError(kSendProgram,
-                      "'" + Shown(name) + "' is not a known key name (see --list-keys)");
+                      Concat({"'", Shown(name), "' is not a known key name (see --list-keys)"}));
 }
 
 TIdentity IdentityFor(const SendOptions& o, HostSystem* host) {

@@ -1,5 +1,6 @@
 #include "cli/tv_registry.h"
 
+#include "base/text.h"
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
 #include "cli/json_line.h"
@@ -93,10 +94,9 @@ int ListTvs(const SendOptions& o, FileSystem& files, const std::string& settings
 
 int SaveTv(const SendOptions& o, const Settings& settings) {
     if (!IsValidTvName(*o.saveTv))
-        return UsageError(kSendProgram,
-                          "'" + Shown(*o.saveTv) +
-                              "' cannot name a TV (no control characters, no ']', no blank "
-                              "at either end)");
+        return UsageError(kSendProgram, Concat({"'", Shown(*o.saveTv),
+                                                "' cannot name a TV (no control characters, no "
+                                                "']', no blank at either end)"}));
     if (!o.host)
         return UsageError(kSendProgram, "--save-tv needs --host");
     const std::string section = NamedTvSection(*o.saveTv);

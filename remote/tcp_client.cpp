@@ -36,7 +36,7 @@ std::string Printable(std::string_view text) {
 } // namespace
 
 ConversionError::ConversionError(std::string_view text)
-    : std::invalid_argument("'" + Printable(text) + "' is not a valid integer value") {}
+    : std::invalid_argument(Concat({"'", Printable(text), "' is not a valid integer value"})) {}
 
 std::optional<std::int32_t> ParseInteger(std::string_view text) {
     while (!text.empty() && text.front() == ' ')
@@ -80,9 +80,9 @@ std::string TcpClient::DescribeError(int socketError) const {
         if (m_host.empty())
             return "no TV address given";
         if (m_lastDestination) // 0.0.0.0
-            return "'" + Printable(m_host) + "' is no TV address";
+            return Concat({"'", Printable(m_host), "' is no TV address"});
         if (IsAsciiDigit(m_host.front()))
-            return "'" + Printable(m_host) + "' is not an IPv4 address";
+            return Concat({"'", Printable(m_host), "' is not an IPv4 address"});
         return "unknown host '" + Printable(m_host) + "'";
     }
     if (m_refused == Refusal::Port && socketError == m_api.BadPortError())

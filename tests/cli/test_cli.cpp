@@ -1,3 +1,4 @@
+#include "cli/exit_status.h"
 #include "identity/identity.h"
 #include "remote/messages.h"
 #include "testing/files.h"
@@ -26,6 +27,8 @@
 #include <unistd.h>
 
 namespace {
+
+using namespace rimbota::cli::exit_status;
 
 // rimbota-tvsim on a free loopback port, for one test.
 class TvSim {
@@ -139,7 +142,7 @@ private slots:
         const Run r = Send({"--settings", ini, "--pc-address", "10.0.0.8", "--pc-id", "", "--name",
                             "Den remote", "KEY_MUTE", "KEY_POWEROFF"});
         QCOMPARE(r.out, "Ok KEY_MUTE\nOk KEY_POWEROFF\n");
-        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.exitCode, kOk);
         const QList<QJsonObject> got = tv.Lines(2);
         QCOMPARE(got.size(), 2);
         QCOMPARE(got[0]["key"].toString(), "KEY_MUTE");
@@ -158,7 +161,7 @@ private slots:
         const Run r = Send(
             {"--settings", ini, "--host", "127.0.0.1", "--port", tv.Port(), "--text", "Grüße"});
         QCOMPARE(r.out, "Ok TEXT\n");
-        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.exitCode, kOk);
         const QList<QJsonObject> got = tv.Lines(1);
         QCOMPARE(got.size(), 1);
         QCOMPARE(got[0]["text"].toString(), "Grüße");
@@ -212,7 +215,7 @@ private slots:
 
     void listKeys() {
         const Run r = Send({"--list-keys"});
-        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.exitCode, kOk);
         const QStringList keys = r.out.split('\n', Qt::SkipEmptyParts);
         for (const char* k :
              {"KEY_FREE", "KEY_POWEROFF", "KEY_DOWN", "KEY_PRECH", "KEY_VOLUP", "KEY_VOLDOWN",
@@ -225,7 +228,7 @@ private slots:
     // --identity against what Qt says of this machine.
     void identityOfThisMachine() {
         const Run r = Send({"--identity"});
-        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.exitCode, kOk);
         const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
         QVERIFY(lines[0].startsWith("name: ") && lines[1].startsWith("address: ") &&
@@ -321,7 +324,7 @@ private slots:
         p.start(command.first(), command.mid(1));
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), dir.filePath(expected));
-        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(p.exitCode(), kOk);
         // Saying where it is makes nothing; the first write makes the folder.
         if (expected.startsWith("home") || expected.startsWith("xdg"))
             QVERIFY(!QFileInfo::exists(QFileInfo(dir.filePath(expected)).path()));
@@ -345,7 +348,7 @@ private slots:
         QVERIFY(p.waitForFinished(10000));
         QVERIFY(QString::fromUtf8(p.readAllStandardError())
                     .contains("'from-this-file' is not a valid integer value"));
-        QCOMPARE(p.exitCode(), 2);
+        QCOMPARE(p.exitCode(), kUsage);
         QFile::setPermissions(bin, exec | QFileDevice::WriteOwner);
     }
 
@@ -608,7 +611,7 @@ private slots:
         QCOMPARE(got[2]["key"].toString(), "KEY_DOWN");
         QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()),
                  "Ok KEY_MUTE\nOk TEXT\nOk KEY_UP\nOk KEY_DOWN\n");
-        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(p.exitCode(), kOk);
     }
 
     void commandsFromAFileWithDelayAndRepeat() {
@@ -621,7 +624,7 @@ private slots:
         f.close();
         const Run r = Send({"--host", "127.0.0.1", "--port", tv.Port(), "--file", file, "--repeat",
                             "3", "--delay", "5", "--json"});
-        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.exitCode, kOk);
         QStringList keys;
         for (const QJsonObject& o : tv.Lines(6))
             keys << o["key"].toString();
@@ -636,7 +639,7 @@ private slots:
             QVERIFY(o["ok"].toBool());
             QVERIFY(o["key"].toString().startsWith("KEY_"));
         }
-        QCOMPARE(Send({"--file", dir.filePath("missing"), "--host", "127.0.0.1"}).exitCode, 2);
+        QCOMPARE(Send({"--file", dir.filePath("missing"), "--host", "127.0.0.1"}).exitCode, kUsage);
     }
 
     // A stream that cannot be read, or holds a line no command can be, ends
@@ -692,7 +695,7 @@ private slots:
         QCOMPARE(r.out, out);
         QVERIFY2(r.err.contains(err), qPrintable(r.err));
         QVERIFY2(r.err.size() < 300, qPrintable(r.err.left(300))); // the line is not repeated
-        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.exitCode, kUsage);
     }
 
     // Control characters in what is printed as plain text come out escaped:
@@ -714,7 +717,7 @@ private slots:
     void jsonReportsTheReason() {
         const QString closed = QString::number(rimbota::test::UnusedLoopbackPort());
         const Run r = Send({"--host", "127.0.0.1", "--port", closed, "--json", "KEY_MUTE"});
-        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.exitCode, kNotDelivered);
         const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
         QCOMPARE(o["key"].toString(), "KEY_MUTE");
         QCOMPARE(o["ok"].toBool(true), false);
@@ -739,16 +742,16 @@ private slots:
         QCOMPARE(sent.out, "Ok KEY_MUTE\n");
         QCOMPARE(tv.Lines(1).value(0)["key"].toString(), "KEY_MUTE");
         const Run none = Send({"--settings", ini, "--tv", "attic", "KEY_MUTE"});
-        QCOMPARE(none.exitCode, 2);
+        QCOMPARE(none.exitCode, kUsage);
         QVERIFY(none.err.contains("no TV named 'attic'"));
-        QCOMPARE(Send({"--settings", ini, "--save-tv", "a]b", "--host", "x"}).exitCode, 2);
+        QCOMPARE(Send({"--settings", ini, "--save-tv", "a]b", "--host", "x"}).exitCode, kUsage);
         // A control character would break the listing's columns.
         const Run tab = Send({"--settings", ini, "--save-tv", "a\tb", "--host", "x"});
-        QCOMPARE(tab.exitCode, 2);
+        QCOMPARE(tab.exitCode, kUsage);
         QVERIFY2(tab.err.contains("'a\\tb' cannot name a TV"), qPrintable(tab.err));
         // Names match in any letter case: saving one says whom it replaced.
         const Run again = Send({"--settings", ini, "--save-tv", "Kitchen", "--host", "127.0.0.4"});
-        QCOMPARE(again.exitCode, 0);
+        QCOMPARE(again.exitCode, kOk);
         QCOMPARE(again.err, "rimbota-send: replaced the TV named 'kitchen'\n");
         QVERIFY(Send({"--settings", ini, "--save-tv", "attic", "--host", "1"}).err.isEmpty());
         // One edited by hand is listed with its control characters escaped.
@@ -898,7 +901,7 @@ private slots:
             static_cast<rimbota::test::LoopbackServer::Behaviour>(behaviour), answer.toStdString());
         const Run r = Send(
             {"--host", "127.0.0.1", "--port", tv.PortText().c_str(), "--pair", "--timeout", "1"});
-        QCOMPARE(r.exitCode, 4);
+        QCOMPARE(r.exitCode, kNoDecision);
         QVERIFY2(r.out.endsWith("no decision\n"), qPrintable(r.out));
         QVERIFY2(r.err.contains("rimbota-send: " + err), qPrintable(r.err));
     }
@@ -909,7 +912,7 @@ private slots:
         tv.Process().terminate();
         QVERIFY(tv.Process().waitForFinished(5000));
         QCOMPARE(tv.Process().exitStatus(), QProcess::NormalExit);
-        QCOMPARE(tv.Process().exitCode(), 0);
+        QCOMPARE(tv.Process().exitCode(), kOk);
     }
 };
 

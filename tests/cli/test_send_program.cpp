@@ -2,6 +2,7 @@
 // (or does not) is seen without any connection being made.
 
 #include "cli/command_line.h"
+#include "cli/exit_status.h"
 #include "cli/send_options.h"
 #include "cli/send_program.h"
 #include "settings/file_system.h"
@@ -19,6 +20,7 @@
 
 namespace {
 
+using namespace rimbota::cli::exit_status;
 using rimbota::test::RecordingSocketApi;
 
 struct Run {
@@ -88,39 +90,40 @@ private slots:
         const QString named = "[Samsung_TV]\r\nRemotePort=1\r\n[Samsung_TV Den]\r\n"
                               "RemoteHost=127.0.0.2\r\n[Samsung_TV Bare]\r\nRemotePort=9\r\n";
         const QString why = "no TV to send to: ";
-        QTest::newRow("no file") << "none" << QStringList{"KEY_MUTE"} << 2 << ""
+        QTest::newRow("no file") << "none" << QStringList{"KEY_MUTE"} << kUsage << ""
                                  << why + "there is no settings file ";
         QTest::newRow("unreadable file")
-            << "unreadable" << QStringList{"KEY_MUTE"} << 2 << "" << why + "cannot read ";
-        QTest::newRow("fifo") << "fifo" << QStringList{"KEY_MUTE"} << 2 << ""
+            << "unreadable" << QStringList{"KEY_MUTE"} << kUsage << "" << why + "cannot read ";
+        QTest::newRow("fifo") << "fifo" << QStringList{"KEY_MUTE"} << kUsage << ""
                               << "it is not a regular file";
-        QTest::newRow("folder") << "folder" << QStringList{"KEY_MUTE"} << 2 << ""
+        QTest::newRow("folder") << "folder" << QStringList{"KEY_MUTE"} << kUsage << ""
                                 << "it is a folder";
         QTest::newRow("file without the key")
-            << noKey << QStringList{"KEY_MUTE"} << 2 << ""
+            << noKey << QStringList{"KEY_MUTE"} << kUsage << ""
             << why + "no address (RemoteHost) in [Samsung_TV] of ";
-        QTest::newRow("pairing without a TV") << noKey << QStringList{"--pair"} << 2 << "" << why;
+        QTest::newRow("pairing without a TV")
+            << noKey << QStringList{"--pair"} << kUsage << "" << why;
         QTest::newRow("named TV without the key")
-            << named << QStringList{"--tv", "bare", "KEY_MUTE"} << 2 << ""
+            << named << QStringList{"--tv", "bare", "KEY_MUTE"} << kUsage << ""
             << "no address (RemoteHost) in [Samsung_TV bare]";
         QTest::newRow("unknown named TV")
-            << named << QStringList{"--tv", "attic", "KEY_MUTE"} << 2 << ""
+            << named << QStringList{"--tv", "attic", "KEY_MUTE"} << kUsage << ""
             << "no TV named 'attic'";
         // Chosen: each goes where it says, through the seam.
         QTest::newRow("empty key") << "[Samsung_TV]\r\nRemoteHost=\r\n"
-                                   << QStringList{"KEY_MUTE"} << 1 << ""
+                                   << QStringList{"KEY_MUTE"} << kNotDelivered << ""
                                    << "";
         QTest::newRow("--host given")
-            << "none" << QStringList{"--host", "127.0.0.1", "KEY_MUTE"} << 0 << "127.0.0.1:55000"
+            << "none" << QStringList{"--host", "127.0.0.1", "KEY_MUTE"} << kOk << "127.0.0.1:55000"
             << "";
         QTest::newRow("--host over a file without the key")
-            << noKey << QStringList{"--host", "127.0.0.3", "KEY_MUTE"} << 0 << "127.0.0.3:55000"
+            << noKey << QStringList{"--host", "127.0.0.3", "KEY_MUTE"} << kOk << "127.0.0.3:55000"
             << "";
         QTest::newRow("--tv given")
-            << named << QStringList{"--tv", "den", "KEY_MUTE"} << 0 << "127.0.0.2:55000"
+            << named << QStringList{"--tv", "den", "KEY_MUTE"} << kOk << "127.0.0.2:55000"
             << "";
         QTest::newRow("the default TV, chosen")
-            << "none" << QStringList{"--host", "192.168.1.33", "KEY_MUTE"} << 0
+            << "none" << QStringList{"--host", "192.168.1.33", "KEY_MUTE"} << kOk
             << "192.168.1.33:55000"
             << "";
     }
@@ -154,7 +157,7 @@ private slots:
         for (const rimbota::Ipv4Endpoint& e : sockets.dialled)
             got << QString::fromStdString(e.ToString());
         QCOMPARE(got.join(' '), dialled);
-        if (exitCode == 2) {
+        if (exitCode == kUsage) {
             QVERIFY(sockets.calls.empty()); // not even a socket
             QCOMPARE(r.out, QString());
             if (err.startsWith("no TV to send to"))

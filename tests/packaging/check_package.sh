@@ -50,10 +50,22 @@ if command -v hardening-check >/dev/null; then
     done
     echo "hardening-check: PIE, stack protector, RELRO, BIND_NOW"
 fi
+flags=(-fstack-protector-strong -fstack-clash-protection -fcf-protection)
 for p in "${programs[@]}"; do
     producers=$(readelf --debug-dump=info "$build/bin/$p" 2>/dev/null | grep DW_AT_producer | grep "GNU C++" || true)
-    [ -n "$producers" ] || { echo "no compiler record in $p (built without -g?)"; exit 1; }
-    for flag in -fstack-protector-strong -fstack-clash-protection -fcf-protection; do
+    if [ -z "$producers" ]; then
+        # A tree built without -g (Release) keeps no compiler record in its
+        # programs: what each file was compiled with is read from the build's
+        # compile commands instead.
+        [ -s "$build/compile_commands.json" ] || { echo "no compiler record in $p and no compile_commands.json"; exit 1; }
+        for flag in "${flags[@]}"; do
+            missing=$(grep '"command"' "$build/compile_commands.json" | grep -v -c -- "$flag" || true)
+            [ "$missing" -eq 0 ] || { echo "$missing files compiled without $flag"; exit 1; }
+        done
+        echo "$p: no compiler record (built without -g); the compile commands carry the flags"
+        continue
+    fi
+    for flag in "${flags[@]}"; do
         if grep -v -q -- "$flag" <<<"$producers"; then
             echo "$p has code compiled without $flag"
             exit 1

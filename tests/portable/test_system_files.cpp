@@ -114,6 +114,15 @@ RIMBOTA_TEST(WritersTakeTurns) {
     CHECK(dir.Names().empty());
 }
 
+// The key writer w writes in its i-th turn.
+std::string Key(int w, int i) {
+    std::string key = "k";
+    key += std::to_string(w);
+    key += '_';
+    key += std::to_string(i);
+    return key;
+}
+
 RIMBOTA_TEST(ManyWritersLoseNothing) {
     TempFolder dir;
     const std::string path = dir.File("Rimbota.ini");
@@ -122,17 +131,14 @@ RIMBOTA_TEST(ManyWritersLoseNothing) {
         writers.emplace_back([&path, w] {
             rimbota::Settings settings(path);
             for (int i = 0; i < 10; ++i)
-                settings.WriteSetting("S", "k" + std::to_string(w) + "_" + std::to_string(i),
-                                      std::to_string(i));
+                settings.WriteSetting("S", Key(w, i), std::to_string(i));
         });
     for (std::thread& t : writers)
         t.join();
     rimbota::Settings settings(path);
     for (int w = 0; w < 4; ++w)
         for (int i = 0; i < 10; ++i)
-            CHECK_EQ(settings.ReadSetting("S", "k" + std::to_string(w) + "_" + std::to_string(i),
-                                          "lost"),
-                     std::to_string(i));
+            CHECK_EQ(settings.ReadSetting("S", Key(w, i), "lost"), std::to_string(i));
     CHECK_EQ(Joined(dir.Names()), std::string("Rimbota.ini"));
 }
 

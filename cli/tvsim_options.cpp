@@ -1,0 +1,133 @@
+#include "cli/tvsim_options.h"
+
+#include "base/numbers.h"
+#include "cli/command_line.h"
+#include "cli/exit_status.h"
+#include "cli/output.h"
+#include "identity/hex.h"
+
+#ifndef RIMBOTA_VERSION
+#define RIMBOTA_VERSION "0"
+#endif
+
+namespace rimbota::cli {
+
+const char* const kTvSimUsage =
+    "Usage: rimbota-tvsim [OPTIONS]\n"
+    "\n"
+    "Listens like a Samsung TV's network remote service and prints what each\n"
+    "connection carried, one JSON object per line, as each connection ends:\n"
+    "  {\"peer\":..., \"address\":..., \"id\":..., \"name\":..., \"key\":...}  (or \"text\")\n"
+    "  {\"peer\":..., \"error\":..., \"bytes\":...}  for input that is no message\n"
+    "A value that is not valid UTF-8 shows U+FFFD for each stray byte and is\n"
+    "followed by \"<field>_hex\" with its exact bytes.\n"
+    "\n"
+    "Options:\n"
+    "  -l, --listen ADDR   local IPv4 address to listen on (default 127.0.0.1)\n"
+    "  -p, --port PORT     port (default 55000; 0 picks a free one)\n"
+    "  -c, --count N       exit after N connections\n"
+    "      --approve MODE  how the authentication is answered: auto (allow every\n"
+    "                      remote, the default), ask (ask at the first contact of\n"
+    "                      a remote id, allow it on SIGUSR1 or after\n"
+    "                      --approve-after), deny (refuse every remote)\n"
+    "      --approve-after S  with ask: allow a remote S seconds after it first asked\n"
+    "      --answer HEX    send these bytes back on each connection instead\n"
+    "      --ssdp          also answer SSDP searches for the TV's remote-control\n"
+    "                      service (UDP 1900 on the --listen interface), and serve\n"
+    "                      the device description they point to over HTTP\n"
+    "  -h, --help          print this help, then exit\n"
+    "      --version       print the version, then exit\n"
+    "\n"
+    "Keys and texts from a remote that is not allowed carry \"ignored\":\"not allowed\";\n"
+    "every message line says what was answered (\"answer\"). A connection whose\n"
+    "remote is being asked about stays open until it is allowed or the question\n"
+    "times out (30 s).\n"
+    "\n"
+    "The address and port listened on are printed to standard error.\n"
+    "Ends on SIGINT or SIGTERM. Exit status: 0 when it ended normally, 1 when\n"
+    "it could not listen, 2 for usage errors.\n";
+
+namespace {
+
+enum : int { kOptAnswer = 256, kOptVersion, kOptApprove, kOptApproveAfter, kOptSsdp };
+
+} // namespace
+
+std::optional<int> ParseTvSimCommandLine(int argc, char** argv, TvSimOptions& o) {
+    static const option kLong[] = {{"listen", required_argument, nullptr, 'l'},
+                                   {"port", required_argument, nullptr, 'p'},
+                                   {"count", required_argument, nullptr, 'c'},
+                                   {"answer", required_argument, nullptr, kOptAnswer},
+                                   {"approve", required_argument, nullptr, kOptApprove},
+                                   {"approve-after", required_argument, nullptr, kOptApproveAfter},
+                                   {"ssdp", no_argument, nullptr, kOptSsdp},
+                                   {"help", no_argument, nullptr, 'h'},
+                                   {"version", no_argument, nullptr, kOptVersion},
+                                   {nullptr, 0, nullptr, 0}};
+    std::optional<int> status = rimbota::cli::ParseOptions(
+        argc, argv, kTvSimProgram, "l:p:c:h", kLong,
+        [&](int c, const std::string& value) -> std::optional<int> {
+            switch (c) {
+            case 'l':
+                o.listen = value;
+                break;
+            case 'p': {
+                const std::optional<long> port = rimbota::ParseDecimal(value, 0, 65535);
+                if (!port)
+                    return UsageError(kTvSimProgram,
+                                      "'" + value + "' is not a port number (0 to 65535)");
+                o.port = static_cast<int>(*port);
+                break;
+            }
+            case 'c': {
+                const std::optional<long> count = rimbota::ParseDecimal(value, 1, 999999999);
+                if (!count)
+                    return UsageError(kTvSimProgram, "'" + value + "' is not a positive count");
+                o.count = *count;
+                break;
+            }
+            case kOptAnswer: {
+                const std::optional<std::string> bytes = rimbota::hex::Decode(value);
+                if (!bytes)
+                    return UsageError(kTvSimProgram,
+                                      "'" + value + "' is not a hexadecimal byte string");
+                o.answer = *bytes;
+                break;
+            }
+            case kOptApprove:
+                if (value == "auto")
+                    o.approve = Approve::Auto;
+                else if (value == "ask")
+                    o.approve = Approve::Ask;
+                else if (value == "deny")
+                    o.approve = Approve::Deny;
+                else
+                    return UsageError(kTvSimProgram, "'" + value + "' is not auto, ask or deny");
+                break;
+            case kOptApproveAfter: {
+                const std::optional<long> seconds = rimbota::ParseDecimal(value, 0, 86400);
+                if (!seconds)
+                    return UsageError(kTvSimProgram, "'" + value + "' is not a number of seconds");
+                o.approveAfter = std::chrono::seconds(*seconds);
+                break;
+            }
+            case kOptSsdp:
+                o.ssdp = true;
+                break;
+            case 'h':
+                Print(kTvSimUsage);
+                return exit_status::kOk;
+            case kOptVersion:
+                Print("rimbota-tvsim " RIMBOTA_VERSION "\n");
+                return exit_status::kOk;
+            }
+            return std::nullopt;
+        });
+    if (status)
+        return status;
+    if (optind < argc)
+        return UsageError(kTvSimProgram, std::string("unexpected argument '") + argv[optind] + "'");
+    return std::nullopt;
+}
+
+} // namespace rimbota::cli

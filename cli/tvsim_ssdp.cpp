@@ -1,0 +1,76 @@
+#include "cli/tvsim_ssdp.h"
+
+#include "discovery/ssdp.h"
+
+#ifndef RIMBOTA_VERSION
+#define RIMBOTA_VERSION "0"
+#endif
+
+namespace rimbota::cli {
+namespace {
+
+constexpr std::string_view kDescription =
+    "<?xml version=\"1.0\"?>\r\n"
+    "<root xmlns=\"urn:schemas-upnp-org:device-1-0\">\r\n"
+    "<specVersion><major>1</major><minor>0</minor></specVersion>\r\n"
+    "<device>\r\n"
+    "<deviceType>urn:samsung.com:device:RemoteControlReceiver:1</deviceType>\r\n"
+    "<friendlyName>Rimbota TV simulator</friendlyName>\r\n"
+    "<manufacturer>Rimbota</manufacturer>\r\n"
+    "<modelName>UE40D5500</modelName>\r\n"
+    "<UDN>uuid:7e1a0000-0000-4000-8000-72696d626f74</UDN>\r\n"
+    "</device>\r\n"
+    "</root>\r\n";
+
+} // namespace
+
+std::optional<std::string> SsdpResponder::Start(const Endpoint& addr) {
+    const Endpoint group{*rimbota::sim::ParseIPv4(rimbota::ssdp::kGroup), rimbota::ssdp::kPort};
+    std::string why;
+    udp = net.JoinGroup(group, addr.address, why);
+    if (udp == kNone) {
+        const std::string text = EndpointText(addr);
+        return "SSDP on " + text.substr(0, text.find(':')) + ": " + why;
+    }
+    Endpoint web{addr.address, 0};
+    http = net.Listen(web, why);
+    if (http == kNone)
+        return "description server: " + why;
+    location = "http://" + EndpointText(web) + "/description.xml";
+    return std::nullopt;
+}
+
+void SsdpResponder::AnswerSearches() {
+    std::string datagram;
+    Endpoint from;
+    while (net.ReceiveDatagram(udp, datagram, rimbota::ssdp::kMaxDatagram + 1, from)) {
+        const std::optional<rimbota::ssdp::Search> search = rimbota::ssdp::ParseSearch(datagram);
+        if (!search ||
+            (search->target != rimbota::ssdp::kTvSearchTarget && search->target != "ssdp:all"))
+            continue;
+        const std::string answer =
+            rimbota::ssdp::BuildAnswer({location, std::string(rimbota::ssdp::kTvSearchTarget),
+                                        "uuid:7e1a0000-0000-4000-8000-72696d626f74::" +
+                                            std::string(rimbota::ssdp::kTvSearchTarget),
+                                        "Linux/6 UPnP/1.0 rimbota-tvsim/" RIMBOTA_VERSION});
+        net.SendDatagram(udp, answer, from);
+    }
+}
+
+std::string SsdpResponder::Serve(std::string_view request) {
+    const bool wanted = request.rfind("GET /description.xml ", 0) == 0;
+    const std::string_view body = wanted ? kDescription : std::string_view("not found\r\n");
+    return std::string(wanted ? "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n"
+                              : "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\n") +
+           "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+           std::string(body);
+}
+
+SsdpResponder::~SsdpResponder() {
+    if (udp != kNone)
+        net.Close(udp);
+    if (http != kNone)
+        net.Close(http);
+}
+
+} // namespace rimbota::cli
