@@ -58,9 +58,10 @@ std::string DurationText(std::chrono::milliseconds d) {
     if (ms < 1000 || ms % 100 != 0)
         return std::to_string(ms) + " ms";
     std::string text = std::to_string(ms / 1000);
-    if (ms % 1000 != 0)
+    if (ms % 1000 != 0) {
         text += '.';
-    text += std::to_string(ms % 1000 / 100);
+        text += std::to_string(ms % 1000 / 100);
+    }
     return text + " s";
 }
 

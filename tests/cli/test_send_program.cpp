@@ -195,6 +195,22 @@ private slots:
             text.toStdString(), milliseconds(0), rimbota::cli::kMaxPairTimeout);
         QCOMPARE(d ? int(d->count()) : -1, ms);
     }
+
+    void durationTexts_data() {
+        QTest::addColumn<int>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("milliseconds") << 375 << "375 ms";
+        QTest::newRow("whole seconds") << 2000 << "2 s";
+        QTest::newRow("tenths") << 1500 << "1.5 s";
+        QTest::newRow("finer than tenths") << 2003 << "2003 ms";
+        QTest::newRow("long") << 2000000 << "2000 s";
+    }
+    void durationTexts() {
+        QFETCH(int, ms);
+        QFETCH(QString, text);
+        QCOMPARE(QString::fromStdString(rimbota::cli::DurationText(std::chrono::milliseconds(ms))),
+                 text);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSendProgram)
