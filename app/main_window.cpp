@@ -5,6 +5,7 @@
 #include "app/error_box.h"
 #include "app/options_dialog.h"
 #include "app/remote_pictures.h"
+#include "app/tv_finder.h"
 #include "controls/dialog_keys.h"
 #include "controls/image_button.h"
 #include "controls/shadow_panel.h"
@@ -20,12 +21,9 @@
 #include <QEventLoop>
 #include <QHeaderView>
 #include <QInputDialog>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
 #include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
@@ -307,7 +305,7 @@ QPoint TfrmMain::Placement(const QRect& workArea, const QSize& outerSize) {
 }
 
 void TfrmMain::FormCreate() {
-    // 1, 2: the settings file.
+    // The settings file, and the sender that reads the TV from it.
     std::shared_ptr<FileSystem> files = CreateSystemFileSystem();
     SettingsLocation where{m_services.settingsPath, false};
     if (where.path.empty())
@@ -323,16 +321,17 @@ void TfrmMain::FormCreate() {
     // default TV until it can be; say so once.
     if (const std::optional<std::string> why = m_settings->ReadProblem())
         AddLog(tr("Settings unreadable: %1").arg(FromBytes(*why)), false);
-    // 3: bottom right of the work area, once.
+    // The place: bottom right of the work area, once.
     QRect area;
     if (m_services.workArea)
         area = m_services.workArea();
     else if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
         area = s->availableGeometry();
     move(Placement(area, frameGeometry().size()));
-    // 4: this PC's identity.
+    // This PC's identity.
     ApplyStartupIdentity(m_identity, m_hostSystem);
-    // 5-8: the first run asks for the TV's address and sends one key there.
+    // The first run: the TV's address is asked for, stored, and one key
+    // is sent there.
     if (TvHostGiven(*m_settings))
         return;
     RunGuarded([this] {
@@ -362,26 +361,19 @@ std::optional<QString> TfrmMain::AskTvAddress() {
         edit->setMaxLength(255);
         edit->selectAll();
     }
-    QProcess finder;
-    connect(&finder, &QProcess::readyReadStandardOutput, &box, [&] {
-        while (finder.canReadLine()) {
-            const QString address =
-                QJsonDocument::fromJson(finder.readLine()).object()["address"].toString();
-            if (address.isEmpty() || !edit || edit->isModified())
-                continue;
-            box.setTextValue(address);
-            edit->selectAll();
-            finder.kill(); // one is enough
-        }
+    TvFinder finder(m_services.discoverProgram.isEmpty()
+                        ? QCoreApplication::applicationDirPath() + "/rimbota-discover"
+                        : m_services.discoverProgram);
+    connect(&finder, &TvFinder::found, &box, [&](const QString& address) {
+        if (!edit || edit->isModified())
+            return; // what the user typed is never replaced
+        box.setTextValue(address);
+        edit->selectAll();
+        finder.Stop(); // one is enough
     });
-    const QString program = m_services.discoverProgram.isEmpty()
-                                ? QCoreApplication::applicationDirPath() + "/rimbota-discover"
-                                : m_services.discoverProgram;
-    finder.start(program, {"--json", "--timeout", "3000ms"});
+    finder.Start();
     const bool accepted = box.exec() == QDialog::Accepted;
-    finder.disconnect();
-    finder.kill();
-    finder.waitForFinished(1000);
+    finder.Stop();
     if (!accepted)
         return std::nullopt;
     return box.textValue();
@@ -393,42 +385,73 @@ void TfrmMain::ImageButton23Click(TImageButton* sender) {
         const bool ok = SendCommand(ToBytes(Edit1->text()), true);
         AddLog("TEXT", ok);
     } else if (tag >= 1 && tag <= 24) {
-        const std::string_view name = KeyNames[std::size_t(tag)];
-        const bool ok = SendCommand(name);
-        AddLog(QString::fromLatin1(name.data(), qsizetype(name.size())), ok);
+        SendLoggedKey(KeyNames[std::size_t(tag)]);
     }
 }
 
+namespace {
+
+// Where a key of the PC's keyboard is handled: the window's own shortcuts
+// (Return, Escape, Clear and the arrows) in its key preview, the keys the
+// picture has none for after them.
+enum class KeyRole { Shortcut, Extra };
+
+struct KeyboardCommand {
+    int qtKey;
+    std::string_view tvKey;
+    KeyRole role;
+    bool whileTyping; // also while the text box is being typed in
+};
+
+// Every key of the PC's keyboard that sends a TV key.
+constexpr KeyboardCommand kKeyboardCommands[] = {
+    {Qt::Key_Clear, kKeyPrevChannel, KeyRole::Shortcut, true},
+    {Qt::Key_Return, kKeyEnter, KeyRole::Shortcut, true},
+    {Qt::Key_Enter, kKeyEnter, KeyRole::Shortcut, true},
+    {Qt::Key_Escape, kKeyExit, KeyRole::Shortcut, true},
+    {Qt::Key_Left, kKeyLeft, KeyRole::Shortcut, true},
+    {Qt::Key_Up, kKeyUp, KeyRole::Shortcut, true},
+    {Qt::Key_Right, kKeyRight, KeyRole::Shortcut, true},
+    {Qt::Key_Down, kKeyDown, KeyRole::Shortcut, true},
+    {Qt::Key_VolumeUp, kKeyVolumeUp, KeyRole::Extra, true},
+    {Qt::Key_VolumeDown, kKeyVolumeDown, KeyRole::Extra, true},
+    {Qt::Key_VolumeMute, kKeyMute, KeyRole::Extra, true},
+    {Qt::Key_MediaPlay, kKeyPlay, KeyRole::Extra, true},
+    {Qt::Key_MediaTogglePlayPause, kKeyPlay, KeyRole::Extra, true},
+    {Qt::Key_MediaPause, kKeyPause, KeyRole::Extra, true},
+    {Qt::Key_MediaStop, kKeyStop, KeyRole::Extra, true},
+    {Qt::Key_MediaNext, kKeyFastForward, KeyRole::Extra, true},
+    {Qt::Key_MediaPrevious, kKeyRewind, KeyRole::Extra, true},
+    {Qt::Key_Plus, kKeyVolumeUp, KeyRole::Extra, false},
+    {Qt::Key_Minus, kKeyVolumeDown, KeyRole::Extra, false},
+    {Qt::Key_PageUp, kKeyChannelUp, KeyRole::Extra, false},
+    {Qt::Key_PageDown, kKeyChannelDown, KeyRole::Extra, false},
+    {Qt::Key_0, kDigitKeys[0], KeyRole::Extra, false},
+    {Qt::Key_1, kDigitKeys[1], KeyRole::Extra, false},
+    {Qt::Key_2, kDigitKeys[2], KeyRole::Extra, false},
+    {Qt::Key_3, kDigitKeys[3], KeyRole::Extra, false},
+    {Qt::Key_4, kDigitKeys[4], KeyRole::Extra, false},
+    {Qt::Key_5, kDigitKeys[5], KeyRole::Extra, false},
+    {Qt::Key_6, kDigitKeys[6], KeyRole::Extra, false},
+    {Qt::Key_7, kDigitKeys[7], KeyRole::Extra, false},
+    {Qt::Key_8, kDigitKeys[8], KeyRole::Extra, false},
+    {Qt::Key_9, kDigitKeys[9], KeyRole::Extra, false},
+};
+
+// The TV key qtKey sends in role; empty for none.
+std::string_view TvKeyFor(int qtKey, KeyRole role, bool typing) {
+    for (const KeyboardCommand& c : kKeyboardCommands)
+        if (c.qtKey == qtKey && c.role == role && (c.whileTyping || !typing))
+            return c.tvKey;
+    return {};
+}
+
+} // namespace
+
 void TfrmMain::FormKeyDown(int qtKey) {
-    std::string_view name;
-    switch (qtKey) {
-    case Qt::Key_Clear:
-        name = kKeyPrevChannel;
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        name = kKeyEnter;
-        break;
-    case Qt::Key_Escape:
-        name = kKeyExit;
-        break;
-    case Qt::Key_Left:
-        name = kKeyLeft;
-        break;
-    case Qt::Key_Up:
-        name = kKeyUp;
-        break;
-    case Qt::Key_Right:
-        name = kKeyRight;
-        break;
-    case Qt::Key_Down:
-        name = kKeyDown;
-        break;
-    default:
-        return;
-    }
-    const bool ok = SendCommand(name);
-    AddLog(QString::fromLatin1(name.data(), qsizetype(name.size())), ok);
+    const std::string_view name = TvKeyFor(qtKey, KeyRole::Shortcut, Edit1->hasFocus());
+    if (!name.empty())
+        SendLoggedKey(name);
 }
 
 void TfrmMain::SendLoggedKey(std::string_view name) {
@@ -439,52 +462,7 @@ void TfrmMain::SendLoggedKey(std::string_view name) {
 // Keys the picture has none for. Volume, channels and digits only while the
 // text box is not being typed in; the keyboard's media keys always.
 void TfrmMain::ExtraKey(const QKeyEvent& event) {
-    const bool typing = Edit1->hasFocus();
-    const int key = event.key();
-    std::string_view name;
-    switch (key) {
-    case Qt::Key_VolumeUp:
-        name = kKeyVolumeUp;
-        break;
-    case Qt::Key_VolumeDown:
-        name = kKeyVolumeDown;
-        break;
-    case Qt::Key_VolumeMute:
-        name = kKeyMute;
-        break;
-    case Qt::Key_MediaPlay:
-    case Qt::Key_MediaTogglePlayPause:
-        name = kKeyPlay;
-        break;
-    case Qt::Key_MediaPause:
-        name = kKeyPause;
-        break;
-    case Qt::Key_MediaStop:
-        name = kKeyStop;
-        break;
-    case Qt::Key_MediaNext:
-        name = kKeyFastForward;
-        break;
-    case Qt::Key_MediaPrevious:
-        name = kKeyRewind;
-        break;
-    case Qt::Key_Plus:
-        name = typing ? std::string_view() : kKeyVolumeUp;
-        break;
-    case Qt::Key_Minus:
-        name = typing ? std::string_view() : kKeyVolumeDown;
-        break;
-    case Qt::Key_PageUp:
-        name = typing ? std::string_view() : kKeyChannelUp;
-        break;
-    case Qt::Key_PageDown:
-        name = typing ? std::string_view() : kKeyChannelDown;
-        break;
-    default:
-        if (key >= Qt::Key_0 && key <= Qt::Key_9 && !typing)
-            name = kDigitKeys[std::size_t(key - Qt::Key_0)];
-        break;
-    }
+    const std::string_view name = TvKeyFor(event.key(), KeyRole::Extra, Edit1->hasFocus());
     if (!name.empty())
         SendLoggedKey(name);
 }
@@ -636,7 +614,7 @@ void TfrmMain::Secenekler1Click() {
         return;
     TfrmOptions& dialog = *m_frmOptions;
     TfrmOptions::Values values = dialog.Current();
-    // 1: the PC fields from fresh lookups.
+    // The PC fields, from fresh look-ups.
     std::string hostName;
     std::string address;
     if (GetLocalHostInfo(m_hostSystem, hostName, address)) {
@@ -652,7 +630,7 @@ void TfrmMain::Secenekler1Click() {
     values.tvPort = FromBytes(TvPort(*m_settings));
     values.tvModel = FromBytes(TvModel(*m_settings));
     dialog.Load(values);
-    // 2, 3: modal; anything but Ok stops here. Modal to the remote, not to
+    // Shown modal; anything but Ok stops here. Modal to the remote, not to
     // the whole program: the tray icon's menu stays usable meanwhile.
     dialog.PlaceOnce(frameGeometry());
     dialog.setWindowModality(Qt::WindowModal);
@@ -661,7 +639,7 @@ void TfrmMain::Secenekler1Click() {
         handle->setTransientParent(windowHandle());
     if (dialog.exec() != QDialog::Accepted || m_closing || !m_frmOptions)
         return;
-    // 4: six values in order; a failed write stops the rest.
+    // Stored: six values in order; a failed write stops the rest.
     const TfrmOptions::Values confirmed = dialog.Current();
     WriteTvHost(*m_settings, ToBytes(confirmed.tvHost));
     WriteTvPort(*m_settings, ToBytes(confirmed.tvPort));
@@ -669,7 +647,8 @@ void TfrmMain::Secenekler1Click() {
     WritePcAddress(*m_settings, ToBytes(confirmed.pcAddress));
     WritePcId(*m_settings, ToBytes(confirmed.pcId));
     WritePcName(*m_settings, ToBytes(confirmed.pcName));
-    // 5: the PC address and id every later command carries.
+    // Taken into the identity: the PC address and id every later command
+    // carries.
     m_identity.PcAddress = ToBytes(confirmed.pcAddress);
     m_identity.PcId = ToBytes(confirmed.pcId);
 }

@@ -77,6 +77,8 @@ TfrmOptions::TfrmOptions(QWidget* parent)
     Edit6 = Edit(GroupBox2, "Edit6", "", 104, 16, 121);
     Label3 = Label(GroupBox2, "Label3", tr("PC RemoteHost :"), 16, 48);
     Edit3 = Edit(GroupBox2, "Edit3", "192.168.1.34", 104, 48, 121);
+    // "MacAdress" is the dialog's own spelling, kept on purpose (and the
+    // translations' key).
     Label5 = Label(GroupBox2, "Label5", tr("PC MacAdress :"), 16, 80);
     Edit5 = Edit(GroupBox2, "Edit5", "", 104, 80, 121);
 

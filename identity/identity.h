@@ -12,6 +12,8 @@ class HostSystem;
 // whole run, never saved.
 struct TIdentity {
     std::string PcAddress = std::string(kDefaultAddress);
+    // "Reemote" as the program has always spelt it: TVs that remember this
+    // remote may know it by that text, so it stays.
     std::string PcId = "Samsung Reemote Widget";
     std::string DisplayName = "Yelvox Samsung Remote";
 };
