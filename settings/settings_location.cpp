@@ -12,7 +12,7 @@ namespace rimbota {
 #endif
 
 std::string ChooseSettingsPath(const LocationFacts& facts) {
-    const std::string beside = facts.programFolder + std::string(kSettingsFileName);
+    std::string beside = facts.programFolder + std::string(kSettingsFileName);
     if (!facts.installed && (facts.fileBesideProgram || facts.programFolderWritable))
         return beside;
     // Only an absolute XDG_CONFIG_HOME counts, as the base-directory rules have it.

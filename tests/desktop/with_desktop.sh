@@ -2,7 +2,24 @@
 # Runs a command on a private X display with a window manager (openbox) and a
 # tray host (tint2), then takes them all down. Exits 77 (skipped) when one of
 # the programs is missing.
+#   with_desktop.sh [--display[=DISPLAY]] COMMAND...
+# By default the display is a new Xvfb of its own (Xvfb -displayfd picks a
+# free number, so suites can run side by side). --display=:5 runs on display
+# :5 instead, and a bare --display on $DISPLAY: that desktop is used as it is,
+# with its own window manager and tray, and nothing is started or ended.
 set -u
+given=
+case "${1:-}" in
+--display) given=${DISPLAY:-}; shift
+    [ -n "$given" ] || { echo "--display: DISPLAY is not set"; exit 2; } ;;
+--display=*) given=${1#--display=}; shift ;;
+esac
+if [ -n "$given" ]; then
+    command -v xdotool >/dev/null 2>&1 || { echo "SKIP: xdotool is not installed"; exit 77; }
+    export DISPLAY="$given"
+    unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+    exec "$@"
+fi
 for tool in Xvfb openbox tint2 xdotool; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "SKIP: $tool is not installed (scripts/test installs it)"
