@@ -35,6 +35,8 @@ const char* const kTvSimUsage =
     "      --ssdp          also answer SSDP searches for the TV's remote-control\n"
     "                      service (UDP 1900 on the --listen interface), and serve\n"
     "                      the device description they point to over HTTP\n"
+    "      --friendly-name NAME  the name the description gives (default\n"
+    "                      \"Rimbota TV simulator\")\n"
     "  -h, --help          print this help, then exit\n"
     "      --version       print the version, then exit\n"
     "\n"
@@ -49,7 +51,14 @@ const char* const kTvSimUsage =
 
 namespace {
 
-enum : int { kOptAnswer = 256, kOptVersion, kOptApprove, kOptApproveAfter, kOptSsdp };
+enum : int {
+    kOptAnswer = 256,
+    kOptVersion,
+    kOptApprove,
+    kOptApproveAfter,
+    kOptSsdp,
+    kOptFriendlyName
+};
 
 } // namespace
 
@@ -61,6 +70,7 @@ std::optional<int> ParseTvSimCommandLine(int argc, char** argv, TvSimOptions& o)
                                    {"approve", required_argument, nullptr, kOptApprove},
                                    {"approve-after", required_argument, nullptr, kOptApproveAfter},
                                    {"ssdp", no_argument, nullptr, kOptSsdp},
+                                   {"friendly-name", required_argument, nullptr, kOptFriendlyName},
                                    {"help", no_argument, nullptr, 'h'},
                                    {"version", no_argument, nullptr, kOptVersion},
                                    {nullptr, 0, nullptr, 0}};
@@ -111,6 +121,9 @@ std::optional<int> ParseTvSimCommandLine(int argc, char** argv, TvSimOptions& o)
                 o.approveAfter = std::chrono::seconds(*seconds);
                 break;
             }
+            case kOptFriendlyName:
+                o.friendlyName = value;
+                break;
             case kOptSsdp:
                 o.ssdp = true;
                 break;

@@ -24,6 +24,7 @@ struct TvSimOptions {
     Approve approve = Approve::Auto;
     std::optional<std::chrono::seconds> approveAfter;
     bool ssdp = false;
+    std::string friendlyName = "Rimbota TV simulator";
 };
 
 // Reads argv into o; an exit status when the run ends here.

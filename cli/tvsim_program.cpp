@@ -33,6 +33,7 @@ int RunTvSim(int argc, char** argv) {
     std::optional<SsdpResponder> ssdp;
     if (o.ssdp) {
         ssdp.emplace(*net);
+        ssdp->friendlyName = o.friendlyName;
         if (std::optional<std::string> problem = ssdp->Start(addr)) {
             PrintError("rimbota-tvsim: cannot answer searches: " + *problem + '\n');
             net->Close(listener);

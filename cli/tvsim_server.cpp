@@ -154,7 +154,7 @@ private:
             if (it->http) {
                 if (it->data.find("\r\n\r\n") != std::string::npos ||
                     it->data.size() > kMaxRequest) {
-                    Say(it->fd, SsdpResponder::Serve(it->data));
+                    Say(it->fd, m_ssdp->Serve(it->data));
                     return Close(it);
                 }
                 continue;

@@ -1,5 +1,6 @@
 #include "cli/tvsim_ssdp.h"
 
+#include "base/text.h"
 #include "discovery/ssdp.h"
 
 #ifndef RIMBOTA_VERSION
@@ -9,18 +10,37 @@
 namespace rimbota::cli {
 namespace {
 
-constexpr std::string_view kDescription =
-    "<?xml version=\"1.0\"?>\r\n"
-    "<root xmlns=\"urn:schemas-upnp-org:device-1-0\">\r\n"
-    "<specVersion><major>1</major><minor>0</minor></specVersion>\r\n"
-    "<device>\r\n"
-    "<deviceType>urn:samsung.com:device:RemoteControlReceiver:1</deviceType>\r\n"
-    "<friendlyName>Rimbota TV simulator</friendlyName>\r\n"
-    "<manufacturer>Rimbota</manufacturer>\r\n"
-    "<modelName>UE40D5500</modelName>\r\n"
-    "<UDN>uuid:7e1a0000-0000-4000-8000-72696d626f74</UDN>\r\n"
-    "</device>\r\n"
-    "</root>\r\n";
+// text as XML character data.
+std::string XmlText(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+std::string Description(std::string_view friendlyName) {
+    return Concat({"<?xml version=\"1.0\"?>\r\n"
+                   "<root xmlns=\"urn:schemas-upnp-org:device-1-0\">\r\n"
+                   "<specVersion><major>1</major><minor>0</minor></specVersion>\r\n"
+                   "<device>\r\n"
+                   "<deviceType>urn:samsung.com:device:RemoteControlReceiver:1</deviceType>\r\n"
+                   "<friendlyName>",
+                   XmlText(friendlyName),
+                   "</friendlyName>\r\n"
+                   "<manufacturer>Rimbota</manufacturer>\r\n"
+                   "<modelName>UE40D5500</modelName>\r\n"
+                   "<UDN>uuid:7e1a0000-0000-4000-8000-72696d626f74</UDN>\r\n"
+                   "</device>\r\n"
+                   "</root>\r\n"});
+}
 
 } // namespace
 
@@ -57,13 +77,13 @@ void SsdpResponder::AnswerSearches() {
     }
 }
 
-std::string SsdpResponder::Serve(std::string_view request) {
+std::string SsdpResponder::Serve(std::string_view request) const {
     const bool wanted = request.rfind("GET /description.xml ", 0) == 0;
-    const std::string_view body = wanted ? kDescription : std::string_view("not found\r\n");
+    const std::string body = wanted ? Description(friendlyName) : std::string("not found\r\n");
     return std::string(wanted ? "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n"
                               : "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\n") +
            "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
-           std::string(body);
+           body;
 }
 
 SsdpResponder::~SsdpResponder() {

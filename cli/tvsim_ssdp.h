@@ -37,7 +37,10 @@ struct SsdpResponder {
     void AnswerSearches();
 
     // The answer to one HTTP request (all of its head is in).
-    static std::string Serve(std::string_view request);
+    std::string Serve(std::string_view request) const;
+
+    // The name the device description gives.
+    std::string friendlyName = "Rimbota TV simulator";
 };
 
 } // namespace rimbota::cli

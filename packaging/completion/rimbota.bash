@@ -90,13 +90,13 @@ _rimbota_tvsim() {
             COMPREPLY=($(compgen -W "auto ask deny" -- "$cur"))
             return
             ;;
-        --listen | -l | --port | -p | --count | -c | --answer | --approve-after)
+        --listen | -l | --port | -p | --count | -c | --answer | --approve-after | --friendly-name)
             return
             ;;
     esac
     $split && return
     [[ $cur == -* ]] && _rimbota_options "--listen --port --count --answer --approve --approve-after
-        --ssdp --help --version"
+        --ssdp --friendly-name --help --version"
 }
 
 _rimbota_discover() {

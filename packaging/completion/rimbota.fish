@@ -35,6 +35,7 @@ complete -c rimbota-tvsim -l answer -x -d 'Bytes to send back (hex)'
 complete -c rimbota-tvsim -l approve -x -a 'auto ask deny' -d 'How the TV decides'
 complete -c rimbota-tvsim -l approve-after -x -d 'Allow after S seconds'
 complete -c rimbota-tvsim -l ssdp -d 'Answer SSDP searches'
+complete -c rimbota-tvsim -l friendly-name -x -d 'Friendly name of the description'
 complete -c rimbota-tvsim -s h -l help -d 'Print help'
 complete -c rimbota-tvsim -l version -d 'Print the version'
 

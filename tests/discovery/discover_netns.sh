@@ -54,6 +54,20 @@ grep -q '^{"address":"198.18.0.1","name":"Rimbota TV simulator","model":"UE40D55
     "$work/found.json" || fail "json: $(cat "$work/found.json")"
 [ "$(wc -l <"$work/found.json")" -eq 1 ] || fail "the TV is listed more than once"
 
+# A name made to look like a second TV: shown escaped, on the TV's one line.
+kill "$sim"; wait "$sim" 2>/dev/null; sim=
+: >"$work/sim.err"
+ip netns exec "$tv" "$tvsim" --listen 198.18.0.1 --port 0 --ssdp \
+    --friendly-name "$(printf 'real\n6.6.6.6\t[TV] Fake\tEVIL')" >"$work/sim.out" 2>"$work/sim.err" &
+sim=$!
+for _ in $(seq 50); do
+    grep -q "answering SSDP" "$work/sim.err" && break
+    sleep 0.1
+done
+ip netns exec "$pc" "$send" --discover --timeout 1.5 >"$work/fake" 2>"$work/fake.err"
+expected=$(printf '198.18.0.1\treal\\n6.6.6.6\\t[TV] Fake\\tEVIL\tUE40D5500')
+[ "$(cat "$work/fake")" = "$expected" ] || fail "a name with control characters: $(cat -A "$work/fake")"
+
 # With no TV answering: nothing found, exit 1, within the time-out.
 kill "$sim"; wait "$sim" 2>/dev/null; sim=
 ip netns exec "$pc" "$send" --discover --timeout 500ms >"$work/none" 2>"$work/none.err"
