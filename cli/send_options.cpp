@@ -5,6 +5,7 @@
 #include "cli/command_line.h"
 #include "cli/plain_text.h"
 #include "remote/tcp_client.h"
+#include "settings/settings_schema.h"
 
 #include <algorithm>
 
@@ -33,6 +34,9 @@ const char* const kSendUsage =
     "  -t, --tv NAME        the TV of section [Samsung_TV NAME] of the settings\n"
     "  -H, --host HOST      TV address, in place of RemoteHost\n"
     "  -p, --port PORT      TV port or service name, in place of RemotePort\n"
+    "      --protocol P     how the TV takes commands, in place of Protocol:\n"
+    "                       legacy (port 55000, TVs up to about 2015), ws (8001)\n"
+    "                       or wss (8002, with a pairing token), TVs of 2016 on\n"
     "What this PC tells the TV:\n"
     "      --pc-address A   this PC's address\n"
     "      --pc-id ID       this PC's id (normally its adapter MAC address)\n"
@@ -63,6 +67,8 @@ const char* const kSendUsage =
     "Other:\n"
     "      --save-tv NAME   store --host (and --port) as the TV named NAME\n"
     "      --list-tvs       list the named TVs: name, host, port\n"
+    "      --forget TV      drop the token and the pinned certificate of a TV\n"
+    "                       (a named TV, HOST or HOST:PORT)\n"
     "      --identity       print this PC's name, address and id\n"
     "      --settings-path  print the settings file used\n"
     "      --list-keys      print the key names the remote knows\n"
@@ -93,6 +99,8 @@ enum : int {
     kOptSettingsPath,
     kOptListKeys,
     kOptVersion,
+    kOptProtocol,
+    kOptForget,
 };
 
 int Usage(std::string_view message) {
@@ -128,6 +136,8 @@ std::optional<int> ParseSendCommandLine(int argc, char** argv, SendOptions& o) {
                                    {"list-keys", no_argument, nullptr, kOptListKeys},
                                    {"help", no_argument, nullptr, 'h'},
                                    {"version", no_argument, nullptr, kOptVersion},
+                                   {"protocol", required_argument, nullptr, kOptProtocol},
+                                   {"forget", required_argument, nullptr, kOptForget},
                                    {nullptr, 0, nullptr, 0}};
     auto notA = [](const std::string& value, const char* what) {
         return Usage(Concat({"'", Shown(value), "' is not ", what}));
@@ -225,6 +235,14 @@ std::optional<int> ParseSendCommandLine(int argc, char** argv, SendOptions& o) {
                 break;
             case kOptVersion:
                 o.version = true;
+                break;
+            case kOptProtocol:
+                if (!ParseTvProtocol(v))
+                    return notA(v, "a TV protocol (legacy, ws or wss)");
+                o.protocol = v;
+                break;
+            case kOptForget:
+                o.forget = v;
                 break;
             }
             return std::nullopt;

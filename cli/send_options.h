@@ -17,7 +17,7 @@ extern const char* const kSendUsage;
 
 struct SendOptions {
     std::optional<std::string> settingsFile, tv, host, port, pcAddress, pcId, name, text, file,
-        saveTv;
+        saveTv, protocol, forget;
     std::optional<std::chrono::milliseconds> answerWait, timeout;
     std::chrono::milliseconds delay{0};
     long repeat = 1;

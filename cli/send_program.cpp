@@ -12,6 +12,7 @@
 #include "cli/text_file.h"
 #include "cli/tv_registry.h"
 #include "cli/watched_files.h"
+#include "cli/ws_handoff.h"
 #include "identity/identity.h"
 #include "remote/key_names.h"
 #include "settings/settings.h"
@@ -59,8 +60,10 @@ TIdentity IdentityFor(const SendOptions& o, HostSystem* host) {
     return identity;
 }
 
-// Keys, a text, or a stream of them: each sent and reported in turn.
-int SendCommands(const SendOptions& o, Sender& sender) {
+} // namespace
+
+std::optional<int> ForEachCommand(const SendOptions& o,
+                                  const std::function<bool(const Command&)>& send) {
     std::vector<Command> given;
     if (o.text)
         given.push_back({true, *o.text});
@@ -92,17 +95,16 @@ int SendCommands(const SendOptions& o, Sender& sender) {
             if (!first && o.delay.count() > 0)
                 std::this_thread::sleep_for(o.delay);
             first = false;
-            sender.Send(c);
+            if (!send(c))
+                return std::nullopt; // the sender stops here
         }
     }
     if (source.Problem()) {
         Warn(*source.Problem());
         return exit_status::kUsage;
     }
-    return sender.Status();
+    return std::nullopt;
 }
-
-} // namespace
 
 int RunSendProgram(int argc, char** argv, const SendServices& services) {
     SendOptions o;
@@ -140,6 +142,8 @@ int RunSendProgram(int argc, char** argv, const SendServices& services) {
         return ListTvs(o, *files, settings.Path());
     if (o.saveTv)
         return SaveTv(o, settings);
+    if (o.forget)
+        return ForgetTv(o, settings, files);
 
     const TIdentity identity = IdentityFor(o, services.host);
     if (o.identity) {
@@ -163,6 +167,18 @@ int RunSendProgram(int argc, char** argv, const SendServices& services) {
 
     if (std::optional<int> status = CheckTvChosen(o, *files, settings.Path()))
         return *status;
+    const std::string section = o.tv ? NamedTvSection(*o.tv) : std::string(kTvSection);
+    const std::string protocolText = o.protocol ? *o.protocol : TvProtocolText(settings, section);
+    const std::optional<TvProtocol> protocol = ParseTvProtocol(protocolText);
+    if (!protocol)
+        return UsageError(kSendProgram,
+                          Concat({"'", Shown(protocolText), "' in [", Shown(section), "] of ",
+                                  settings.Path(), " is not a TV protocol (legacy, ws or wss)"}));
+    if (*protocol != TvProtocol::Legacy) {
+        if (services.sendToWsTv)
+            return services.sendToWsTv(o, settings, identity, *protocol, files);
+        return HandOverToWsSender(argc, argv, *files);
+    }
     if (!o.host || !o.port)
         files->ReportFailedRead([&settings, &o](const std::string& why) {
             Warn("cannot read " + settings.Path() + ": " + why +
@@ -173,7 +189,12 @@ int RunSendProgram(int argc, char** argv, const SendServices& services) {
     try {
         if (o.pair)
             return sender.Pair(o.timeout.value_or(std::chrono::seconds(30)), identity.DisplayName);
-        return SendCommands(o, sender);
+        if (std::optional<int> status = ForEachCommand(o, [&](const Command& c) {
+                sender.Send(c);
+                return true;
+            }))
+            return *status;
+        return sender.Status();
     } catch (const std::exception& e) {
         Warn(Shown(e.what()));
         return exit_status::kUsage;

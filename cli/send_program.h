@@ -4,10 +4,16 @@
 // asks for. The operating system's parts come in from outside, so that a
 // test can run the program on recording ones.
 
+#include "cli/command_source.h"
+#include "cli/send_options.h"
 #include "identity/host_system.h"
+#include "identity/identity.h"
 #include "remote/socket_api.h"
 #include "settings/file_system.h"
+#include "settings/settings.h"
+#include "settings/settings_schema.h"
 
+#include <functional>
 #include <memory>
 
 namespace rimbota::cli {
@@ -16,7 +22,20 @@ struct SendServices {
     std::shared_ptr<FileSystem> files; // nullptr: this machine's
     SocketApi* sockets = nullptr;      // nullptr: this machine's
     HostSystem* host = nullptr;        // nullptr: this machine's
+    // Sends to a TV of 2016 and later (ws, wss); the exit status. Empty in
+    // the program that sends the port-55000 frames only: it hands such a
+    // TV over to rimbota-send-ws, which has TLS.
+    std::function<int(const SendOptions&, const Settings&, const TIdentity&, TvProtocol,
+                      const std::shared_ptr<FileSystem>&)>
+        sendToWsTv;
 };
+
+// The commands of a run (keys, a text, or a stream of them, with --repeat
+// and --delay), handed to send one by one; send returns false to stop. A
+// status when the commands themselves end the run (an unknown key with
+// --strict, a stream that cannot be read).
+std::optional<int> ForEachCommand(const SendOptions& o,
+                                  const std::function<bool(const Command&)>& send);
 
 // argv as UTF-8; the exit status.
 int RunSendProgram(int argc, char** argv, const SendServices& services = {});

@@ -7,6 +7,7 @@
 #include "cli/output.h"
 #include "cli/plain_text.h"
 #include "cli/sender.h"
+#include "remote/tv_credentials.h"
 #include "settings/ini_text.h"
 #include "settings/settings_schema.h"
 
@@ -117,6 +118,42 @@ int SaveTv(const SendOptions& o, const Settings& settings) {
     // Names match in any letter case: the one saved took the place of this one.
     if (old != sections.end())
         Warn("replaced the TV named '" + Shown(old->substr(NamedPrefix().size())) + "'");
+    return exit_status::kOk;
+}
+
+int ForgetTv(const SendOptions& o, const Settings& settings, std::shared_ptr<FileSystem> files) {
+    const std::string& what = *o.forget;
+    std::vector<std::string> tvs;
+    const SettingsText s = ReadSettingsText(*files, settings.Path());
+    bool named = false;
+    for (const NamedTv& tv : NamedTvs(s.text))
+        if (SameIniName(tv.name, what) && tv.host) {
+            named = true;
+            // A named TV's port: its own, or its protocol's.
+            const std::string section = NamedTvSection(tv.name);
+            const std::optional<TvProtocol> p = ParseTvProtocol(TvProtocolText(settings, section));
+            const std::string port = settings.ReadSetting(
+                section, kTvPortKey, DefaultTvPort(p.value_or(TvProtocol::Wss)));
+            tvs.push_back(*tv.host + ":" + port);
+        }
+    if (!named) {
+        if (what.find(':') != std::string::npos)
+            tvs.push_back(what);
+        else
+            for (TvProtocol p : {TvProtocol::Ws, TvProtocol::Wss})
+                tvs.push_back(what + ":" + std::string(DefaultTvPort(p)));
+    }
+    CredentialStore store(settings.Path(), std::move(files));
+    bool forgot = false;
+    try {
+        for (const std::string& tv : tvs)
+            forgot = store.Forget(tv) || forgot;
+    } catch (const SettingsWriteError& e) {
+        Warn(std::string(e.what()) + (e.Reason().empty() ? "" : ": " + e.Reason()));
+        return exit_status::kUsage;
+    }
+    Warn(forgot ? "forgot " + Shown(what) + ": its token and certificate are gone"
+                : "nothing was kept for " + Shown(what));
     return exit_status::kOk;
 }
 

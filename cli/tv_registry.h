@@ -28,6 +28,10 @@ int ListTvs(const SendOptions& o, FileSystem& files, const std::string& settings
 // --save-tv NAME: stores --host (and --port) as the TV named NAME.
 int SaveTv(const SendOptions& o, const Settings& settings);
 
+// --forget TV: drops the token and pinned certificate of a named TV, of
+// HOST:PORT, or of HOST on both WebSocket ports.
+int ForgetTv(const SendOptions& o, const Settings& settings, std::shared_ptr<FileSystem> files);
+
 // Whether this run has a TV to send to: --host, or a RemoteHost in the
 // section of --tv NAME or of [Samsung_TV]. When it has none, says why and
 // how to choose one, and gives the exit status (nothing is dialled then).

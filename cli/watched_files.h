@@ -39,6 +39,9 @@ public:
         return m_files->IsWritableFolder(folder);
     }
     bool MakeFolders(const std::string& folder) override { return m_files->MakeFolders(folder); }
+    bool MakePrivateFile(const std::string& path) override {
+        return m_files->MakePrivateFile(path);
+    }
 
 private:
     std::shared_ptr<FileSystem> m_files;

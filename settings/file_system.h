@@ -65,6 +65,10 @@ public:
     virtual bool IsWritableFolder(const std::string& folder) = 0;
     // Creates folder and its missing parents (mode 0700); false on failure.
     virtual bool MakeFolders(const std::string& folder) = 0;
+    // Makes path an empty file that only this user may read or write, when
+    // nothing is there (a file that is there is made so); false when that
+    // cannot be done. Replacements keep that mode.
+    virtual bool MakePrivateFile(const std::string& path) = 0;
 };
 
 // This machine's files.

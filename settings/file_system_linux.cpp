@@ -371,6 +371,15 @@ public:
             return false;
         return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
     }
+
+    bool MakePrivateFile(const std::string& path) override {
+        Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        struct stat st {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            return false;
+        return (st.st_mode & 077) == 0 || ::fchmod(fd.get(), 0600) == 0;
+    }
 };
 
 } // namespace

@@ -330,6 +330,17 @@ public:
         return ::CreateDirectoryW(Wide(folder).c_str(), nullptr) ||
                ::GetLastError() == ERROR_ALREADY_EXISTS;
     }
+
+    // The file takes the folder's access rules, which for the user's own
+    // folders are the user's alone.
+    bool MakePrivateFile(const std::string& given) override {
+        const HANDLE file = ::CreateFileW(Wide(Inside(given)).c_str(), GENERIC_WRITE, 0, nullptr,
+                                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return false;
+        ::CloseHandle(file);
+        return true;
+    }
 };
 
 } // namespace

@@ -1,8 +1,45 @@
 #include "settings/settings_schema.h"
 
+#include "base/text.h"
+
 #include <algorithm>
 
 namespace rimbota {
+
+std::optional<TvProtocol> ParseTvProtocol(std::string_view text) {
+    for (TvProtocol p : {TvProtocol::Legacy, TvProtocol::Ws, TvProtocol::Wss})
+        if (SameAsciiName(text, TvProtocolName(p)))
+            return p;
+    return std::nullopt;
+}
+
+std::string_view TvProtocolName(TvProtocol protocol) {
+    switch (protocol) {
+    case TvProtocol::Ws:
+        return "ws";
+    case TvProtocol::Wss:
+        return "wss";
+    case TvProtocol::Legacy:
+        break;
+    }
+    return "legacy";
+}
+
+std::string_view DefaultTvPort(TvProtocol protocol) {
+    switch (protocol) {
+    case TvProtocol::Ws:
+        return "8001";
+    case TvProtocol::Wss:
+        return "8002";
+    case TvProtocol::Legacy:
+        break;
+    }
+    return kDefaultTvPort;
+}
+
+std::string TvProtocolText(const Settings& settings, std::string_view section) {
+    return settings.ReadSetting(section, kTvProtocolKey, TvProtocolName(TvProtocol::Legacy));
+}
 
 std::string NamedTvSection(std::string_view name) {
     return std::string(kTvSection) + " " + std::string(name);

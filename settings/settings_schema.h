@@ -20,6 +20,7 @@ inline constexpr std::string_view kPcSection = "Remote_PC";
 inline constexpr std::string_view kTvHostKey = "RemoteHost";
 inline constexpr std::string_view kTvPortKey = "RemotePort";
 inline constexpr std::string_view kTvModelKey = "Model";
+inline constexpr std::string_view kTvProtocolKey = "Protocol";
 inline constexpr std::string_view kPcAddressKey = "RemoteHost";
 inline constexpr std::string_view kPcIdKey = "RemoteMac";
 inline constexpr std::string_view kPcNameKey = "RemoteName";
@@ -27,6 +28,17 @@ inline constexpr std::string_view kPcNameKey = "RemoteName";
 inline constexpr std::string_view kDefaultTvHost = kDefaultAddress;
 inline constexpr std::string_view kDefaultTvPort = "55000";
 inline constexpr std::string_view kDefaultTvModel = "D5500";
+
+// How a TV takes its commands: the port-55000 frames of the TVs up to about
+// 2015, or the WebSocket API of later ones, plain (port 8001) or over TLS
+// (port 8002, with a pairing token).
+enum class TvProtocol { Legacy, Ws, Wss };
+
+// "legacy", "ws", "wss"; nothing for any other text (letter case aside).
+std::optional<TvProtocol> ParseTvProtocol(std::string_view text);
+std::string_view TvProtocolName(TvProtocol protocol);
+// The port a protocol's TVs listen on: "55000", "8001", "8002".
+std::string_view DefaultTvPort(TvProtocol protocol);
 
 // The section of a named TV: "Samsung_TV NAME" (the same keys as Samsung_TV).
 std::string NamedTvSection(std::string_view name);
@@ -40,6 +52,8 @@ bool IsValidTvName(std::string_view name);
 std::string TvHost(const Settings& settings, std::string_view section = kTvSection);
 std::string TvPort(const Settings& settings, std::string_view section = kTvSection);
 std::string TvModel(const Settings& settings);
+// The TV's Protocol text as the file gives it; "legacy" when missing.
+std::string TvProtocolText(const Settings& settings, std::string_view section = kTvSection);
 // The TV's address as the file gives it, empty included; nothing when the
 // file, the section or the key is missing, or the file cannot be read.
 std::optional<std::string> TvHostInFile(const Settings& settings, std::string_view section);

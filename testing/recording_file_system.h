@@ -65,6 +65,13 @@ public:
         calls.push_back("mkdir " + folder);
         return true;
     }
+    std::set<std::string> privateFiles;
+    bool MakePrivateFile(const std::string& path) override {
+        calls.push_back("private " + path);
+        files.emplace(path, std::string());
+        privateFiles.insert(path);
+        return true;
+    }
 };
 
 } // namespace rimbota::test

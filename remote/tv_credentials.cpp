@@ -1,0 +1,57 @@
+#include "remote/tv_credentials.h"
+
+namespace rimbota {
+namespace {
+
+constexpr std::string_view kTokenKey = "Token";
+constexpr std::string_view kCertificateKey = "Certificate";
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::optional<std::string> NonEmpty(std::string value) {
+    if (value.empty())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+CredentialStore::CredentialStore(const std::string& settingsPath, std::shared_ptr<FileSystem> files)
+    : m_files(files ? std::move(files) : CreateSystemFileSystem()),
+      m_settings(FolderOf(settingsPath) + std::string(kFileName), m_files) {}
+
+TvCredentials CredentialStore::Read(const std::string& tv) const {
+    return {NonEmpty(m_settings.ReadSetting(tv, kTokenKey, "")),
+            NonEmpty(m_settings.ReadSetting(tv, kCertificateKey, ""))};
+}
+
+void CredentialStore::Write(const std::string& tv, std::string_view key, const std::string& value) {
+    // Private before anything is in it; a replacement keeps the mode.
+    if (!m_files->MakePrivateFile(m_settings.Path()))
+        throw SettingsWriteError(m_settings.Path(), "it cannot be made private to this user");
+    m_settings.WriteSetting(tv, key, value);
+}
+
+void CredentialStore::WriteToken(const std::string& tv, const std::string& token) {
+    Write(tv, kTokenKey, token);
+}
+
+void CredentialStore::WriteCertificate(const std::string& tv, const std::string& fingerprint) {
+    Write(tv, kCertificateKey, fingerprint);
+}
+
+bool CredentialStore::Forget(const std::string& tv) {
+    const TvCredentials had = Read(tv);
+    if (!had.token && !had.certificate)
+        return false;
+    if (had.token)
+        Write(tv, kTokenKey, "");
+    if (had.certificate)
+        Write(tv, kCertificateKey, "");
+    return true;
+}
+
+} // namespace rimbota

@@ -1,0 +1,68 @@
+#pragma once
+
+// One kept connection to the remote-control channel of a TV of 2016 and
+// later, over plain WebSocket or over TLS. Every step has a deadline, and
+// nothing is sent to a TLS TV whose certificate is not the one pinned.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rimbota {
+
+struct WsTarget {
+    std::string host; // the TV sender's host rules: digits first means IPv4 only
+    std::uint16_t port = 0;
+    bool tls = false;
+    std::string displayName;                      // the name the TV shows for this remote
+    std::optional<std::string> token;             // the TV's token for this PC, where kept
+    std::optional<std::string> pinnedCertificate; // SHA-256 hex, where pinned
+};
+
+struct WsOpened {
+    enum class Outcome {
+        Allowed,            // the TV takes this PC's commands
+        Denied,             // the TV refuses this PC
+        TimedOut,           // the TV's question was not answered
+        NoDecision,         // the TV said nothing by the deadline
+        CertificateChanged, // a TLS TV showed another certificate: nothing was sent
+        Failed,             // no channel: error says why
+    };
+    Outcome outcome = Outcome::Failed;
+    std::string error;
+    std::optional<std::string> token; // with Allowed, a new token the TV gave
+    std::string certificate;          // the certificate seen (TLS), SHA-256 hex
+    bool connected = false;           // the channel was opened (a failure came after)
+};
+
+class WsConnection {
+public:
+    virtual ~WsConnection() = default;
+
+    // Connects (TCP, TLS and the WebSocket upgrade within connectTimeout)
+    // and waits up to decisionWait for the TV's first word. onWaiting is
+    // called once when the TV has said nothing for a second: it is asking
+    // its user.
+    virtual WsOpened Open(const WsTarget& target, std::chrono::milliseconds connectTimeout,
+                          std::chrono::milliseconds decisionWait,
+                          const std::function<void()>& onWaiting) = 0;
+
+    // Sends one message; nothing, or why it could not be sent.
+    virtual std::optional<std::string> Send(std::string_view message) = 0;
+
+    // Says goodbye and closes; the connection can be opened again after.
+    virtual void Close() = 0;
+};
+
+// The WebSocket and TLS of Boost.Beast and OpenSSL.
+std::unique_ptr<WsConnection> CreateWsConnection();
+
+// A host text as the TV sender reads it: an IPv4 address when it starts
+// with a digit, else a name looked up; nothing when it gives no address.
+std::optional<std::uint32_t> ResolveTvHost(const std::string& host);
+
+} // namespace rimbota

@@ -1,0 +1,122 @@
+#include "remote/ws_messages.h"
+
+#include "base/text.h"
+#include "remote/base64.h"
+
+#include <nlohmann/json.hpp>
+
+namespace rimbota {
+namespace {
+
+using nlohmann::json;
+
+bool Unreserved(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsAsciiDigit(c) || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+// A JSON text of one object, or nothing; never throws.
+std::optional<json> ParseObject(std::string_view text) {
+    json j = json::parse(text.begin(), text.end(), nullptr, false);
+    if (j.is_discarded() || !j.is_object())
+        return std::nullopt;
+    return j;
+}
+
+std::optional<std::string> StringAt(const json& j, const char* key) {
+    const auto it = j.find(key);
+    if (it == j.end() || !it->is_string())
+        return std::nullopt;
+    return it->get<std::string>();
+}
+
+} // namespace
+
+std::string PercentEncode(std::string_view text) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : text) {
+        if (Unreserved(c)) {
+            out.push_back(c);
+            continue;
+        }
+        const auto b = static_cast<unsigned char>(c);
+        out.push_back('%');
+        out.push_back(kDigits[b >> 4]);
+        out.push_back(kDigits[b & 0x0F]);
+    }
+    return out;
+}
+
+std::string WsChannelTarget(std::string_view displayName, const std::optional<std::string>& token) {
+    std::string target =
+        Concat({kWsChannelPath, "?name=", PercentEncode(Base64Encode(displayName))});
+    if (token)
+        target += Concat({"&token=", PercentEncode(*token)});
+    return target;
+}
+
+std::string WsKeyMessage(std::string_view keyName) {
+    // Ordered as the TVs' own remotes send it; dump() escapes what it must.
+    json params = json::object();
+    params["Cmd"] = "Click";
+    params["DataOfCmd"] = std::string(keyName);
+    params["Option"] = "false";
+    params["TypeOfRemote"] = "SendRemoteKey";
+    return json{{"method", "ms.remote.control"}, {"params", params}}.dump(
+        -1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string WsTextMessage(std::string_view text) {
+    json params = json::object();
+    params["Cmd"] = Base64Encode(text);
+    params["DataOfCmd"] = "base64";
+    params["TypeOfRemote"] = "SendInputString";
+    return json{{"method", "ms.remote.control"}, {"params", params}}.dump();
+}
+
+TvEvent ParseTvEvent(std::string_view message) {
+    TvEvent e;
+    const std::optional<json> j = ParseObject(message);
+    if (!j)
+        return e;
+    const std::optional<std::string> event = StringAt(*j, "event");
+    if (!event)
+        return e;
+    e.event = *event;
+    if (*event == "ms.channel.connect") {
+        e.kind = TvEvent::Kind::Allowed;
+        if (const auto data = j->find("data"); data != j->end() && data->is_object())
+            e.token = StringAt(*data, "token");
+        if (e.token && e.token->empty())
+            e.token.reset();
+    } else if (*event == "ms.channel.unauthorized") {
+        e.kind = TvEvent::Kind::Denied;
+    } else if (*event == "ms.channel.timeOut") {
+        e.kind = TvEvent::Kind::TimedOut;
+    } else {
+        e.kind = TvEvent::Kind::Other;
+    }
+    return e;
+}
+
+std::optional<WsCommand> ParseWsCommand(std::string_view message) {
+    const std::optional<json> j = ParseObject(message);
+    if (!j || StringAt(*j, "method") != std::optional<std::string>("ms.remote.control"))
+        return std::nullopt;
+    const auto params = j->find("params");
+    if (params == j->end() || !params->is_object())
+        return std::nullopt;
+    const std::optional<std::string> type = StringAt(*params, "TypeOfRemote");
+    const std::optional<std::string> cmd = StringAt(*params, "Cmd");
+    const std::optional<std::string> data = StringAt(*params, "DataOfCmd");
+    if (type == std::optional<std::string>("SendRemoteKey") && data)
+        return WsCommand{false, *data};
+    if (type == std::optional<std::string>("SendInputString") && cmd &&
+        data == std::optional<std::string>("base64"))
+        if (std::optional<std::string> text = Base64Decode(*cmd))
+            return WsCommand{true, *text};
+    return std::nullopt;
+}
+
+} // namespace rimbota

@@ -1,0 +1,53 @@
+#pragma once
+
+// The messages of the remote-control WebSocket API that Samsung TVs of 2016
+// and later speak: the channel's address, the key and text messages, and
+// what the TV says on the channel.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rimbota {
+
+inline constexpr std::string_view kWsChannelPath = "/api/v2/channels/samsung.remote.control";
+inline constexpr std::string_view kWsDeviceInfoPath = "/api/v2/";
+
+// The channel's path and query: ?name=<the display name in Base64,
+// percent-encoded>[&token=<token, percent-encoded>].
+std::string WsChannelTarget(std::string_view displayName, const std::optional<std::string>& token);
+
+// text with every byte but the unreserved ones (A-Z a-z 0-9 - . _ ~) as %XX.
+std::string PercentEncode(std::string_view text);
+
+// {"method":"ms.remote.control","params":{"Cmd":"Click","DataOfCmd":KEY,
+//  "Option":"false","TypeOfRemote":"SendRemoteKey"}}
+std::string WsKeyMessage(std::string_view keyName);
+// {"method":"ms.remote.control","params":{"Cmd":<the text in Base64>,
+//  "DataOfCmd":"base64","TypeOfRemote":"SendInputString"}}
+std::string WsTextMessage(std::string_view text);
+
+// What one message from the TV says.
+struct TvEvent {
+    enum class Kind {
+        Allowed,   // ms.channel.connect: this PC may send keys
+        Denied,    // ms.channel.unauthorized
+        TimedOut,  // ms.channel.timeOut: the TV's question was not answered
+        Other,     // another event (ms.channel.clientConnect, ...): ignored
+        Malformed, // not JSON, or no event
+    };
+    Kind kind = Kind::Malformed;
+    std::string event;                // the event's name, where there is one
+    std::optional<std::string> token; // with Allowed, where the TV gave one
+};
+TvEvent ParseTvEvent(std::string_view message);
+
+// A remote-control message as the TV takes it: a key or a text; nothing
+// for anything else.
+struct WsCommand {
+    bool isText = false;
+    std::string value; // the key name, or the text (decoded)
+};
+std::optional<WsCommand> ParseWsCommand(std::string_view message);
+
+} // namespace rimbota

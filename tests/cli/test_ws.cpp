@@ -1,0 +1,279 @@
+// rimbota-send with TVs of 2016 and later, against a TV played by a
+// WebSocket server nobody here wrote (python3-websockets, tests/cli/ws_tv.py),
+// on 127.0.0.1 over ws and wss.
+
+#include "cli/exit_status.h"
+#include "testing/files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+
+using namespace rimbota::cli::exit_status;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run Send(const QStringList& args, const QByteArray& input = {}) {
+    QProcess p;
+    p.start(RIMBOTA_SEND, args);
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+// The TV, for one test: its certificate made anew for each.
+class WsTv {
+public:
+    WsTv(const QTemporaryDir& dir, bool tls, const QString& decide) {
+        const QString portFile = dir.filePath("port");
+        QFile::remove(portFile);
+        QStringList args{WS_TV, portFile, "--decide", decide};
+        if (tls) {
+            const QString cert = dir.filePath("cert.pem");
+            const QString key = dir.filePath("key.pem");
+            QProcess openssl; // a self-signed certificate, as a TV's
+            openssl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            openssl.setStandardErrorFile(QProcess::nullDevice());
+            openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj",
+                                      "/CN=tv", "-days", "2", "-keyout", key, "-out", cert});
+            openssl.waitForFinished(30000);
+            args << "--tls" << cert << key;
+        }
+        m_process.start("/usr/bin/python3", args);
+        m_process.waitForStarted();
+        for (int i = 0; i < 100 && !QFileInfo::exists(portFile); ++i)
+            QTest::qWait(50);
+        m_port = QString::fromUtf8(rimbota::test::ReadFile(portFile)).trimmed();
+    }
+    ~WsTv() {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    QString Port() const { return m_port; }
+
+    // What the TV printed so far, waiting at most waitMs for n lines.
+    QList<QJsonObject> Lines(int n, int waitMs = 5000) {
+        while (m_lines.size() < n) {
+            if (!m_process.canReadLine() && !m_process.waitForReadyRead(waitMs))
+                break;
+            while (m_process.canReadLine())
+                m_lines.append(QJsonDocument::fromJson(m_process.readLine()).object());
+        }
+        return m_lines;
+    }
+
+private:
+    QProcess m_process;
+    QString m_port;
+    QList<QJsonObject> m_lines;
+};
+
+QString WriteSettings(const QTemporaryDir& dir, const QString& protocol, const QString& port) {
+    const QString path = dir.filePath("Rimbota.ini");
+    rimbota::test::WriteFile(path, QString("[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=%1"
+                                           "\r\nProtocol=%2\r\n")
+                                       .arg(port, protocol)
+                                       .toUtf8());
+    return path;
+}
+
+bool HavePeers() {
+    return QFileInfo::exists("/usr/bin/python3") &&
+           QProcess::execute("/usr/bin/python3", {"-c", "import websockets"}) == 0 &&
+           !QStandardPaths::findExecutable("openssl").isEmpty();
+}
+
+} // namespace
+
+class TestWs : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        if (!HavePeers())
+            QSKIP("python3-websockets or openssl is not installed (scripts/test installs them)");
+    }
+
+    // Keys and a text over one channel, as the TV takes them; the token the
+    // TV gives (wss) is kept privately and offered next time.
+    void keysAndTextReachTheTv_data() {
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("ws") << false;
+        QTest::newRow("wss") << true;
+    }
+    void keysAndTextReachTheTv() {
+        QFETCH(bool, tls);
+        QTemporaryDir dir;
+        WsTv tv(dir, tls, "allow");
+        QVERIFY(!tv.Port().isEmpty());
+        const QString ini = WriteSettings(dir, tls ? "wss" : "ws", tv.Port());
+        const QStringList base{"--settings", ini, "--name", "Den remote"};
+        Run r = Send(base + QStringList{"--json", "KEY_MUTE", "KEY_UP"});
+        QCOMPARE(r.exitCode, kOk);
+        const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        const QJsonObject first = QJsonDocument::fromJson(lines[0].toUtf8()).object();
+        QCOMPARE(first["key"].toString(), "KEY_MUTE");
+        QCOMPARE(first["ok"].toBool(), true);
+        QCOMPARE(first["protocol"].toString(), tls ? "wss" : "ws");
+        r = Send(base + QStringList{"--text", "Grüße"});
+        QCOMPARE(r.out, "Ok TEXT\n");
+        const QList<QJsonObject> got = tv.Lines(5);
+        QCOMPARE(got.size(), 5);
+        QCOMPARE(got[0]["channel"].toString(), "/api/v2/channels/samsung.remote.control");
+        QCOMPARE(got[0]["name"].toString(), "Den remote");
+        QVERIFY(got[0]["token"].isNull());
+        QCOMPARE(got[1]["key"].toString(), "KEY_MUTE");
+        QCOMPARE(got[2]["key"].toString(), "KEY_UP");
+        QCOMPARE(got[4]["text"].toString(), "Grüße");
+        // The second run offers the token the first was given.
+        QCOMPARE(got[3]["token"].toString(), tls ? "tok-1234" : QString());
+        const QString store = dir.filePath("Rimbota.tokens");
+        QCOMPARE(QFileInfo::exists(store), tls);
+        if (tls) {
+            struct stat st {};
+            QCOMPARE(::stat(QFile::encodeName(store).constData(), &st), 0);
+            QCOMPARE(st.st_mode & 0777, 0600u);
+            QVERIFY(rimbota::test::ReadFile(store).contains("Token=tok-1234"));
+            QVERIFY(!rimbota::test::ReadFile(ini).contains("tok-1234"));
+            QVERIFY(!r.out.contains("tok-1234") && !r.err.contains("tok-1234"));
+        }
+    }
+
+    // What the TV decides, and TVs that misbehave: each a clear outcome,
+    // never a hang, and nothing sent unless the TV allowed it.
+    void decisionsAndMisbehaviour_data() {
+        QTest::addColumn<QString>("decide");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("denied") << "deny" << QStringList{"KEY_MUTE", "KEY_UP"} << int(kDenied)
+                                << "Error KEY_MUTE\n" // and nothing more is tried
+                                << "the TV refuses this PC: allow it in the TV's settings";
+        QTest::newRow("question timed out")
+            << "timeout" << QStringList{"KEY_MUTE"} << int(kNotDelivered) << "Error KEY_MUTE\n"
+            << "the TV's question was not answered";
+        QTest::newRow("says nothing") << "silent" << QStringList{"--timeout", "1.5", "KEY_MUTE"}
+                                      << int(kNotDelivered) << "Error KEY_MUTE\n"
+                                      << "the TV decided nothing in time";
+        QTest::newRow("not JSON") << "garbage" << QStringList{"KEY_MUTE"} << int(kNotDelivered)
+                                  << "Error KEY_MUTE\n"
+                                  << "the TV sent what is not its API (3c68746d6c3e";
+        QTest::newRow("a 16 MiB message")
+            << "huge" << QStringList{"KEY_MUTE"} << int(kNotDelivered) << "Error KEY_MUTE\n"
+            << "the TV sent a message over 64 KiB";
+        QTest::newRow("a close in mid-frame")
+            << "cut" << QStringList{"KEY_MUTE"} << int(kNotDelivered) << "Error KEY_MUTE\n"
+            << "127.0.0.1:";
+        QTest::newRow("pairing, asked") << "ask" << QStringList{"--pair"} << int(kOk)
+                                        << "waiting: allow \"Den\" on the TV\nallowed\n"
+                                        << "";
+        QTest::newRow("pairing, denied")
+            << "deny" << QStringList{"--pair"} << int(kDenied) << "denied\n"
+            << "refuses";
+        QTest::newRow("pairing, timed out")
+            << "timeout" << QStringList{"--pair"} << int(kNoDecision) << "no decision\n"
+            << "not answered";
+        QTest::newRow("an answer beside each key") << "allow" << QStringList{"--answer", "KEY_MUTE"}
+                                                   << int(kOk) << "Ok KEY_MUTE (allowed)\n"
+                                                   << "";
+    }
+    void decisionsAndMisbehaviour() {
+        QFETCH(QString, decide);
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QTemporaryDir dir;
+        WsTv tv(dir, true, decide);
+        const QString ini = WriteSettings(dir, "wss", tv.Port());
+        const Run r = Send(QStringList{"--settings", ini, "--name", "Den"} + args);
+        QCOMPARE(r.out, out);
+        QVERIFY2(r.err.contains(err), qPrintable(r.err));
+        QCOMPARE(r.exitCode, exitCode);
+        if (exitCode != kOk) // the TV got no command
+            for (const QJsonObject& line : tv.Lines(2, 500))
+                QVERIFY(!line.contains("key"));
+    }
+
+    // A TLS TV that shows another certificate than the one pinned at its
+    // first contact is refused before anything is sent, with how to forget
+    // it; forgotten, it is paired anew.
+    void changedCertificateIsRefused() {
+        QTemporaryDir dir;
+        WsTv tv(dir, true, "allow");
+        const QString ini = WriteSettings(dir, "wss", tv.Port());
+        const QString where = "127.0.0.1:" + tv.Port();
+        rimbota::test::WriteFile(
+            dir.filePath("Rimbota.tokens"),
+            ("[" + where + "]\r\nCertificate=" + QString(64, 'a') + "\r\nToken=old\r\n").toUtf8());
+        const QStringList base{"--settings", ini};
+        Run r = Send(base + QStringList{"KEY_MUTE"});
+        QCOMPARE(r.exitCode, kNotDelivered);
+        QCOMPARE(r.out, "Error KEY_MUTE\n");
+        QVERIFY2(r.err.contains("certificate is not the one it showed before") &&
+                     r.err.contains("rimbota-send --forget " + where),
+                 qPrintable(r.err));
+        QVERIFY(tv.Lines(1, 500).isEmpty()); // not even the channel was asked for
+        r = Send(base + QStringList{"--forget", where});
+        QCOMPARE(r.exitCode, kOk);
+        QVERIFY(!rimbota::test::ReadFile(dir.filePath("Rimbota.tokens")).contains("aaaa"));
+        r = Send(base + QStringList{"KEY_MUTE"});
+        QCOMPARE(r.out, "Ok KEY_MUTE\n");
+        QVERIFY(!rimbota::test::ReadFile(dir.filePath("Rimbota.tokens")).contains("aaaa"));
+    }
+
+    // A stream of 1,000 keys goes over one channel, in order.
+    void aThousandKeysOverOneChannel() {
+        QTemporaryDir dir;
+        WsTv tv(dir, true, "allow");
+        const QString ini = WriteSettings(dir, "wss", tv.Port());
+        QByteArray keys;
+        for (int i = 0; i < 1000; ++i)
+            keys += "KEY_" + QByteArray::number(i) + "\n";
+        const Run r = Send({"--settings", ini, "--quiet", "-"}, keys);
+        QCOMPARE(r.exitCode, kOk);
+        const QList<QJsonObject> got = tv.Lines(1001, 10000);
+        QCOMPARE(got.size(), 1001);
+        QVERIFY(got[0].contains("channel"));
+        for (int i = 0; i < 1000; ++i)
+            QCOMPARE(got[i + 1]["key"].toString(), "KEY_" + QString::number(i));
+    }
+
+    // --protocol overrides the file for one run; a port missing from the
+    // file follows the protocol (nothing listens on 8002 here).
+    void protocolOption() {
+        QTemporaryDir dir;
+        WsTv tv(dir, false, "allow");
+        const QString ini = dir.filePath("Rimbota.ini");
+        rimbota::test::WriteFile(ini, "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\n");
+        Run r = Send({"--settings", ini, "--protocol", "ws", "--port", tv.Port(), "KEY_MUTE"});
+        QCOMPARE(r.out, "Ok KEY_MUTE\n");
+        r = Send({"--settings", ini, "--protocol", "wss", "KEY_MUTE"});
+        QCOMPARE(r.out, "Error Connect\nError KEY_MUTE\n");
+        QVERIFY2(r.err.contains("127.0.0.1:8002: "), qPrintable(r.err));
+        r = Send({"--settings", ini, "--protocol", "tcp", "KEY_MUTE"});
+        QCOMPARE(r.exitCode, kUsage);
+        QVERIFY(r.err.contains("'tcp' is not a TV protocol (legacy, ws or wss)"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWs)
+#include "test_ws.moc"

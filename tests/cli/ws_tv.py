@@ -1,0 +1,97 @@
+#!/usr/bin/python3
+"""A TV of 2016 and later on 127.0.0.1, played by a WebSocket server that
+nobody here wrote (Debian's python3-websockets), for rimbota-send's tests.
+
+    ws_tv.py PORT-FILE [--tls CERT KEY] [--decide MODE] [--token TOKEN]
+
+It writes the port it listens on to PORT-FILE, and prints one JSON line per
+channel and per command: {"channel": ..., "name": ..., "token": ...} and
+{"key": ...} or {"text": ...}. MODE says what the TV does when a channel
+opens: allow (the default; a known token is allowed too), deny, timeout,
+ask (silent for 1.5 s, then allows), silent (never says anything), garbage
+(not JSON), huge (a 16 MiB message), cut (half a frame, then the end).
+"""
+
+import argparse
+import asyncio
+import base64
+import json
+import ssl
+import sys
+import urllib.parse
+
+import websockets
+
+
+def say(obj):
+    print(json.dumps(obj), flush=True)
+
+
+async def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("port_file")
+    parser.add_argument("--tls", nargs=2)
+    parser.add_argument("--decide", default="allow")
+    parser.add_argument("--token", default="tok-1234")
+    args = parser.parse_args()
+
+    async def channel(ws, path):
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(path).query)
+        name = base64.b64decode(query.get("name", [""])[0]).decode("utf-8", "replace")
+        token = query.get("token", [None])[0]
+        say({"channel": urllib.parse.urlsplit(path).path, "name": name, "token": token})
+        mode = args.decide
+        if mode == "deny":
+            await ws.send(json.dumps({"event": "ms.channel.unauthorized"}))
+            return
+        if mode == "timeout":
+            await ws.send(json.dumps({"event": "ms.channel.timeOut"}))
+            return
+        if mode == "silent":
+            await asyncio.sleep(60)
+            return
+        if mode == "garbage":
+            await ws.send("<html>not json</html>")
+            await asyncio.sleep(5)
+            return
+        if mode == "huge":
+            await ws.send("x" * (16 << 20))
+            await asyncio.sleep(5)
+            return
+        if mode == "cut":
+            ws.transport.write(b"\x81\x7e\x01\x00{\"event\":")
+            await asyncio.sleep(0.2)
+            ws.transport.close()
+            return
+        if mode == "ask" and token != args.token:
+            await asyncio.sleep(1.5)
+        await ws.send(json.dumps({"event": "ms.channel.clientConnect", "data": {}}))
+        data = {"id": "x", "clients": []}
+        if args.tls:
+            data["token"] = args.token
+        await ws.send(json.dumps({"event": "ms.channel.connect", "data": data}))
+        async for message in ws:
+            params = json.loads(message).get("params", {})
+            if params.get("TypeOfRemote") == "SendRemoteKey":
+                say({"key": params.get("DataOfCmd")})
+            elif params.get("TypeOfRemote") == "SendInputString":
+                say({"text": base64.b64decode(params.get("Cmd", "")).decode("utf-8", "replace")})
+
+    context = None
+    if args.tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls[0], args.tls[1])
+    server = await websockets.serve(channel, "127.0.0.1", 0, ssl=context, max_size=1 << 20)
+    port = server.sockets[0].getsockname()[1]
+    with open(args.port_file + ".tmp", "w") as f:
+        f.write(str(port))
+    import os
+    os.rename(args.port_file + ".tmp", args.port_file)
+    await asyncio.Future()
+
+
+if __name__ == "__main__":
+    try:
+        asyncio.run(main())
+    except KeyboardInterrupt:
+        sys.exit(0)
