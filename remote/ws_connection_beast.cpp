@@ -170,7 +170,12 @@ public:
         m_buffer.clear();
     }
 
-    ~BeastWsConnection() override { Close(); }
+    ~BeastWsConnection() override {
+        try {
+            Close();
+        } catch (...) { // a goodbye that fails is no matter now
+        }
+    }
 
 private:
     // Runs one asynchronous step until it is done or until the deadline; a
@@ -179,15 +184,20 @@ private:
     template <typename Start>
     beast::error_code Run(Start start, Clock::time_point deadline,
                           const std::function<void()>* after = nullptr) {
-        beast::error_code result = net::error::would_block;
-        bool done = false;
-        start([&](beast::error_code ec, auto&&...) {
-            result = ec;
-            done = true;
+        // Shared with the handler, which may outlive this call when a
+        // cancelled step ends late.
+        struct Step {
+            beast::error_code result = net::error::would_block;
+            bool done = false;
+        };
+        const auto step = std::make_shared<Step>();
+        start([step](beast::error_code ec, auto&&...) {
+            step->result = ec;
+            step->done = true;
         });
         m_ioc.restart();
         bool told = after == nullptr;
-        while (!done) {
+        while (!step->done) {
             const Clock::time_point now = Clock::now();
             if (now >= deadline)
                 break;
@@ -195,19 +205,19 @@ private:
             if (!told)
                 until = std::min(deadline, now + milliseconds(1000));
             m_ioc.run_until(until);
-            if (!done && !told && Clock::now() < deadline) {
+            if (!step->done && !told && Clock::now() < deadline) {
                 told = true;
                 (*after)();
             }
             m_ioc.restart();
         }
-        if (!done) {
+        if (!step->done) {
             CancelAll();
             m_ioc.restart();
             m_ioc.run_for(milliseconds(500)); // the cancelled step ends
             return net::error::timed_out;
         }
-        return result;
+        return step->result;
     }
 
     void CancelAll() {
