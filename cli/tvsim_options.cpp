@@ -24,7 +24,7 @@ const char* const kTvSimUsage =
     "\n"
     "Options:\n"
     "  -l, --listen ADDR   local IPv4 address to listen on (default 127.0.0.1)\n"
-    "  -p, --port PORT     port (default 55000; 0 picks a free one)\n"
+    "  -p, --port PORT     port (default 55000, or the protocol's; 0 picks a free one)\n"
     "  -c, --count N       exit after N connections\n"
     "      --approve MODE  how the authentication is answered: auto (allow every\n"
     "                      remote, the default), ask (ask at the first contact of\n"
@@ -32,6 +32,11 @@ const char* const kTvSimUsage =
     "                      --approve-after), deny (refuse every remote)\n"
     "      --approve-after S  with ask: allow a remote S seconds after it first asked\n"
     "      --answer HEX    send these bytes back on each connection instead\n"
+    "      --protocol P    legacy (the default: port-55000 frames), or ws or wss:\n"
+    "                      the WebSocket API of TVs of 2016 and later (ports 8001,\n"
+    "                      8002), with GET /api/v2/ and, for wss, pairing tokens\n"
+    "      --cert FILE, --key FILE  wss: the TV's certificate and key (PEM);\n"
+    "                      without them a self-signed one is made at start\n"
     "      --ssdp          also answer SSDP searches for the TV's remote-control\n"
     "                      service (UDP 1900 on the --listen interface), and serve\n"
     "                      the device description they point to over HTTP\n"
@@ -57,7 +62,10 @@ enum : int {
     kOptApprove,
     kOptApproveAfter,
     kOptSsdp,
-    kOptFriendlyName
+    kOptFriendlyName,
+    kOptProtocol,
+    kOptCert,
+    kOptKey
 };
 
 } // namespace
@@ -71,6 +79,9 @@ std::optional<int> ParseTvSimCommandLine(int argc, char** argv, TvSimOptions& o)
                                    {"approve-after", required_argument, nullptr, kOptApproveAfter},
                                    {"ssdp", no_argument, nullptr, kOptSsdp},
                                    {"friendly-name", required_argument, nullptr, kOptFriendlyName},
+                                   {"protocol", required_argument, nullptr, kOptProtocol},
+                                   {"cert", required_argument, nullptr, kOptCert},
+                                   {"key", required_argument, nullptr, kOptKey},
                                    {"help", no_argument, nullptr, 'h'},
                                    {"version", no_argument, nullptr, kOptVersion},
                                    {nullptr, 0, nullptr, 0}};
@@ -121,6 +132,22 @@ std::optional<int> ParseTvSimCommandLine(int argc, char** argv, TvSimOptions& o)
                 o.approveAfter = std::chrono::seconds(*seconds);
                 break;
             }
+            case kOptProtocol:
+                if (value == "legacy")
+                    o.protocol = SimProtocol::Legacy;
+                else if (value == "ws")
+                    o.protocol = SimProtocol::Ws;
+                else if (value == "wss")
+                    o.protocol = SimProtocol::Wss;
+                else
+                    return UsageError(kTvSimProgram, "'" + value + "' is not legacy, ws or wss");
+                break;
+            case kOptCert:
+                o.certFile = value;
+                break;
+            case kOptKey:
+                o.keyFile = value;
+                break;
             case kOptFriendlyName:
                 o.friendlyName = value;
                 break;

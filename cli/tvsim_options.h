@@ -16,15 +16,26 @@ extern const char* const kTvSimUsage;
 
 enum class Approve { Auto, Ask, Deny };
 
+enum class SimProtocol { Legacy, Ws, Wss };
+
 struct TvSimOptions {
     std::string listen = "127.0.0.1";
-    int port = 55000;
+    std::optional<int> port; // default: the protocol's (55000, 8001, 8002)
+    SimProtocol protocol = SimProtocol::Legacy;
+    std::optional<std::string> certFile, keyFile; // wss: made at start when not given
     long count = -1;
     std::optional<std::string> answer;
     Approve approve = Approve::Auto;
     std::optional<std::chrono::seconds> approveAfter;
     bool ssdp = false;
     std::string friendlyName = "Rimbota TV simulator";
+
+    int Port() const {
+        return port                           ? *port
+               : protocol == SimProtocol::Ws  ? 8001
+               : protocol == SimProtocol::Wss ? 8002
+                                              : 55000;
+    }
 };
 
 // Reads argv into o; an exit status when the run ends here.

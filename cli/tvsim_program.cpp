@@ -4,6 +4,7 @@
 #include "cli/exit_status.h"
 #include "cli/output.h"
 #include "cli/tvsim_server.h"
+#include "cli/tvsim_ws_server.h"
 
 #include <memory>
 #include <optional>
@@ -18,14 +19,16 @@ int RunTvSim(int argc, char** argv) {
     const std::optional<std::uint32_t> address = sim::ParseIPv4(o.listen);
     if (!address)
         return UsageError(kTvSimProgram, "'" + o.listen + "' is not an IPv4 address");
-    Endpoint addr{*address, static_cast<std::uint16_t>(o.port)};
+    if (o.protocol != SimProtocol::Legacy)
+        return ServeWebSocketTv(o, *address);
+    Endpoint addr{*address, static_cast<std::uint16_t>(o.Port())};
 
     const std::unique_ptr<SimNetwork> net = sim::CreateSystemSimNetwork();
     net->Prepare();
     std::string why;
     const Handle listener = net->Listen(addr, why);
     if (listener == kNone) {
-        PrintError("rimbota-tvsim: cannot listen on " + o.listen + ":" + std::to_string(o.port) +
+        PrintError("rimbota-tvsim: cannot listen on " + o.listen + ":" + std::to_string(o.Port()) +
                    ": " + why + '\n');
         return exit_status::kCannotListen;
     }

@@ -2,6 +2,7 @@
 #include "discovery/ssdp.h"
 #include "remote/messages.h"
 #include "remote/tv_answer.h"
+#include "remote/ws_messages.h"
 
 #include <filesystem>
 #include <fstream>
@@ -22,7 +23,7 @@ std::string Ini(const std::string& section, const std::string& key, const std::s
 
 int main(int argc, char** argv) {
     const std::filesystem::path root = argc > 1 ? argv[1] : "fuzz/corpus";
-    for (const char* target : {"decoder", "answer", "ini", "ssdp", "description"})
+    for (const char* target : {"decoder", "answer", "ini", "ssdp", "description", "ws"})
         std::filesystem::create_directories(root / target);
     const rimbota::TIdentity id{"10.0.0.8", "00-1A-2B-3C-4D-5E", "LIVINGROOM  Tv Remote"};
     Write(root / "decoder/key", rimbota::BuildKeyMessage("KEY_POWEROFF", id));
@@ -47,6 +48,14 @@ int main(int argc, char** argv) {
           ssdp::BuildAnswer({"http://198.18.0.1:7676/d.xml", std::string(ssdp::kTvSearchTarget),
                              "uuid:1", "Linux UPnP/1.0"}));
     Write(root / "ssdp/bare_lf", "HTTP/1.1 200 OK\nLOCATION: http://a/\nST: x\n\n");
+    Write(root / "ws/connect",
+          R"({"event":"ms.channel.connect","data":{"id":"x","token":"12345678"}})");
+    Write(root / "ws/unauthorized", R"({"event":"ms.channel.unauthorized"})");
+    Write(root / "ws/timeout", R"({"event":"ms.channel.timeOut"})");
+    Write(root / "ws/client_connect", R"({"event":"ms.channel.clientConnect","data":{}})");
+    Write(root / "ws/key", rimbota::WsKeyMessage("KEY_VOLUP"));
+    Write(root / "ws/text", rimbota::WsTextMessage("Grüße"));
+    Write(root / "ws/not_json", "<html>");
     Write(root / "description/tv",
           "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device>"
           "<friendlyName>[TV] Living room</friendlyName><manufacturer>Samsung</manufacturer>"

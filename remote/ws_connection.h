@@ -45,7 +45,7 @@ public:
 
     // Connects (TCP, TLS and the WebSocket upgrade within connectTimeout)
     // and waits up to decisionWait for the TV's first word. onWaiting is
-    // called once when the TV has said nothing for a second: it is asking
+    // called once when the TV has said nothing for half a second: it is asking
     // its user.
     virtual WsOpened Open(const WsTarget& target, std::chrono::milliseconds connectTimeout,
                           std::chrono::milliseconds decisionWait,

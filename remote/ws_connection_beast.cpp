@@ -29,6 +29,10 @@ using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+// A TV that says nothing for this long after the channel opened is asking
+// its user (it says nothing while it asks).
+constexpr milliseconds kSilenceMeansAsking{500};
+
 // The most one message from the TV may be: its answers are small.
 constexpr std::size_t kMaxTvMessage = 64 * 1024;
 
@@ -180,7 +184,8 @@ public:
 private:
     // Runs one asynchronous step until it is done or until the deadline; a
     // step still running then is cancelled and counts as timed out. after,
-    // when given, is called once when a second has passed without an end.
+    // when given, is called once when kSilenceMeansAsking has passed
+    // without an end.
     template <typename Start>
     beast::error_code Run(Start start, Clock::time_point deadline,
                           const std::function<void()>* after = nullptr) {
@@ -203,7 +208,7 @@ private:
                 break;
             Clock::time_point until = deadline;
             if (!told)
-                until = std::min(deadline, now + milliseconds(1000));
+                until = std::min(deadline, now + kSilenceMeansAsking);
             m_ioc.run_until(until);
             if (!step->done && !told && Clock::now() < deadline) {
                 told = true;

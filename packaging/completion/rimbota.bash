@@ -62,8 +62,12 @@ _rimbota_send() {
             _rimbota_files
             return
             ;;
-        --tv | -t)
+        --tv | -t | --forget)
             COMPREPLY=($(compgen -W "$(rimbota-send --list-tvs 2>/dev/null | cut -f1)" -- "$cur"))
+            return
+            ;;
+        --protocol)
+            COMPREPLY=($(compgen -W "legacy ws wss" -- "$cur"))
             return
             ;;
         --host | -H | --port | -p | --pc-address | --pc-id | --name | --text | -T | --delay | -d | \
@@ -75,7 +79,7 @@ _rimbota_send() {
     if [[ $cur == -* ]]; then
         _rimbota_options "--settings --tv --host --port --pc-address --pc-id --name --text --file
             --delay --repeat --strict --answer --pair --timeout --discover --quiet --json --save-tv
-            --list-tvs --identity --settings-path --list-keys --help --version --"
+            --list-tvs --identity --settings-path --list-keys --help --version --protocol --forget --"
         return
     fi
     COMPREPLY=($(compgen -W "$(rimbota-send --list-keys 2>/dev/null) -" -- "$cur"))
@@ -90,13 +94,21 @@ _rimbota_tvsim() {
             COMPREPLY=($(compgen -W "auto ask deny" -- "$cur"))
             return
             ;;
+        --protocol)
+            COMPREPLY=($(compgen -W "legacy ws wss" -- "$cur"))
+            return
+            ;;
+        --cert | --key)
+            _rimbota_files
+            return
+            ;;
         --listen | -l | --port | -p | --count | -c | --answer | --approve-after | --friendly-name)
             return
             ;;
     esac
     $split && return
     [[ $cur == -* ]] && _rimbota_options "--listen --port --count --answer --approve --approve-after
-        --ssdp --friendly-name --help --version"
+        --ssdp --friendly-name --protocol --cert --key --help --version"
 }
 
 _rimbota_discover() {

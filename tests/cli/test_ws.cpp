@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 #include <sys/stat.h>
 
@@ -69,6 +70,41 @@ public:
     QString Port() const { return m_port; }
 
     // What the TV printed so far, waiting at most waitMs for n lines.
+    QList<QJsonObject> Lines(int n, int waitMs = 5000) {
+        while (m_lines.size() < n) {
+            if (!m_process.canReadLine() && !m_process.waitForReadyRead(waitMs))
+                break;
+            while (m_process.canReadLine())
+                m_lines.append(QJsonDocument::fromJson(m_process.readLine()).object());
+        }
+        return m_lines;
+    }
+
+private:
+    QProcess m_process;
+    QString m_port;
+    QList<QJsonObject> m_lines;
+};
+
+// rimbota-tvsim as such a TV, for one test.
+class SimTv {
+public:
+    explicit SimTv(const QStringList& args) {
+        m_process.start(RIMBOTA_TVSIM, QStringList{"--port", "0"} + args);
+        m_process.waitForStarted();
+        QByteArray err;
+        m_process.setReadChannel(QProcess::StandardError);
+        while (!err.contains('\n') && m_process.waitForReadyRead(5000))
+            err += m_process.readAllStandardError();
+        m_process.setReadChannel(QProcess::StandardOutput);
+        const qsizetype at = err.indexOf("127.0.0.1:");
+        m_port = at < 0 ? QString() : QString(err.mid(at + 10)).section(' ', 0, 0).trimmed();
+    }
+    ~SimTv() {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    QString Port() const { return m_port; }
     QList<QJsonObject> Lines(int n, int waitMs = 5000) {
         while (m_lines.size() < n) {
             if (!m_process.canReadLine() && !m_process.waitForReadyRead(waitMs))
@@ -255,6 +291,66 @@ private slots:
         QVERIFY(got[0].contains("channel"));
         for (int i = 0; i < 1000; ++i)
             QCOMPARE(got[i + 1]["key"].toString(), "KEY_" + QString::number(i));
+    }
+
+    // rimbota-tvsim plays the same TV: keys and a text over one channel,
+    // and a refusal.
+    void simulatorPlaysTheTv_data() {
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<QString>("approve");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("ws") << "ws"
+                            << "auto" << int(kOk) << "Ok KEY_MUTE\nOk TEXT\n";
+        QTest::newRow("wss") << "wss"
+                             << "auto" << int(kOk) << "Ok KEY_MUTE\nOk TEXT\n";
+        QTest::newRow("wss, denied") << "wss"
+                                     << "deny" << int(kDenied) << "Error KEY_MUTE\n";
+    }
+    void simulatorPlaysTheTv() {
+        QFETCH(QString, protocol);
+        QFETCH(QString, approve);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        SimTv tv({"--protocol", protocol, "--approve", approve});
+        QVERIFY(!tv.Port().isEmpty());
+        QTemporaryDir dir;
+        const QString ini = WriteSettings(dir, protocol, tv.Port());
+        QTemporaryFile commands;
+        QVERIFY(commands.open());
+        commands.write("KEY_MUTE\ntext:Grüße\n");
+        commands.close();
+        const Run r = Send({"--settings", ini, "--name", "Den", "--file", commands.fileName()});
+        QCOMPARE(r.out, out);
+        QCOMPARE(r.exitCode, exitCode);
+        const QList<QJsonObject> got = tv.Lines(exitCode == kOk ? 3 : 1);
+        QCOMPARE(got.value(0)["channel"].toString(), exitCode == kOk ? "allowed" : "denied");
+        QCOMPARE(got.value(0)["protocol"].toString(), protocol);
+        QCOMPARE(got.value(0)["name"].toString(), "Den");
+        if (exitCode == kOk) {
+            QCOMPARE(got.value(1)["key"].toString(), "KEY_MUTE");
+            QCOMPARE(got.value(2)["text"].toString(), "Grüße");
+        }
+    }
+
+    // Pairing with a simulator that asks its user: the waiting line, then
+    // allowed; the token it gave lets the next run in without a question.
+    void simulatorPairsAndKnowsTheToken() {
+        SimTv tv({"--protocol", "wss", "--approve", "ask", "--approve-after", "2"});
+        QTemporaryDir dir;
+        const QString ini = WriteSettings(dir, "wss", tv.Port());
+        Run r = Send({"--settings", ini, "--name", "Den", "--pair"});
+        QCOMPARE(r.out, "waiting: allow \"Den\" on the TV\nallowed\n");
+        QCOMPARE(r.exitCode, kOk);
+        QVERIFY(rimbota::test::ReadFile(dir.filePath("Rimbota.tokens")).contains("Token="));
+        r = Send({"--settings", ini, "--name", "Den", "KEY_MUTE"});
+        QCOMPARE(r.out, "Ok KEY_MUTE\n");
+        QVERIFY2(!r.err.contains("waiting"), qPrintable(r.err)); // no question this time
+        QList<QJsonObject> got = tv.Lines(4);
+        QCOMPARE(got.value(0)["channel"].toString(), "asking");
+        QCOMPARE(got.value(1)["channel"].toString(), "allowed");
+        QCOMPARE(got.value(2)["channel"].toString(), "allowed");
+        QCOMPARE(got.value(3)["key"].toString(), "KEY_MUTE");
     }
 
     // --protocol overrides the file for one run; a port missing from the

@@ -1,0 +1,383 @@
+#include "base/text.h"
+#include "cli/exit_status.h"
+#include "cli/json_line.h"
+#include "cli/output.h"
+#include "cli/tvsim_ws_server.h"
+#include "remote/base64.h"
+#include "remote/ws_messages.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <csignal>
+#include <list>
+#include <memory>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <random>
+#include <set>
+
+namespace rimbota::cli {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+namespace ssl = net::ssl;
+using net::awaitable;
+using net::use_awaitable;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::seconds kHandshakeDeadline{5}; // TLS and the request, from the connect
+constexpr std::chrono::seconds kQuestionTimeout{30};  // how long the TV asks its user
+constexpr std::size_t kMaxRequestHead = 8192;
+constexpr std::size_t kMaxMessage = 64 * 1024;
+constexpr int kBacklog = 4096; // 1,000 remotes at once wait, none is dropped
+
+// The name a TV's own remote shows for it: a self-signed certificate made
+// at start, as a TV of 2016 and later has one.
+bool UseNewCertificate(ssl::context& context) {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* cert = X509_new();
+    bool ok = key && cert;
+    if (ok) {
+        X509_set_version(cert, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(cert), static_cast<long>(std::random_device()()));
+        X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+        X509_gmtime_adj(X509_getm_notAfter(cert), 3600L * 24 * 365);
+        X509_set_pubkey(cert, key);
+        X509_NAME* name = X509_get_subject_name(cert);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>("Rimbota TV simulator"),
+                                   -1, -1, 0);
+        X509_set_issuer_name(cert, name);
+        ok = X509_sign(cert, key, EVP_sha256()) > 0 &&
+             SSL_CTX_use_certificate(context.native_handle(), cert) == 1 &&
+             SSL_CTX_use_PrivateKey(context.native_handle(), key) == 1;
+    }
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    return ok;
+}
+
+// The value of name in target's query, percent-decoded; empty when missing.
+std::string Query(std::string_view target, std::string_view name) {
+    const std::size_t q = target.find('?');
+    std::string_view rest = q == std::string_view::npos ? std::string_view() : target.substr(q + 1);
+    while (!rest.empty()) {
+        const std::size_t amp = rest.find('&');
+        const std::string_view pair = rest.substr(0, amp);
+        rest.remove_prefix(amp == std::string_view::npos ? rest.size() : amp + 1);
+        const std::size_t eq = pair.find('=');
+        if (eq == std::string_view::npos || pair.substr(0, eq) != name)
+            continue;
+        const std::string_view v = pair.substr(eq + 1);
+        std::string out;
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            const auto hex = [](char c) {
+                return IsAsciiDigit(c)                                  ? c - '0'
+                       : (AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f') ? AsciiLower(c) - 'a' + 10
+                                                                        : -1;
+            };
+            if (v[i] == '%' && i + 2 < v.size() && hex(v[i + 1]) >= 0 && hex(v[i + 2]) >= 0) {
+                out.push_back(static_cast<char>(hex(v[i + 1]) * 16 + hex(v[i + 2])));
+                i += 2;
+            } else {
+                out.push_back(v[i]);
+            }
+        }
+        return out;
+    }
+    return {};
+}
+
+// What the TV knows and decides, for every channel.
+class Tv {
+public:
+    Tv(const TvSimOptions& o, net::io_context& ioc) : m_o(o), m_ioc(ioc) {}
+
+    const TvSimOptions& Options() const { return m_o; }
+    std::string_view Protocol() const { return m_o.protocol == SimProtocol::Wss ? "wss" : "ws"; }
+    bool Tls() const { return m_o.protocol == SimProtocol::Wss; }
+
+    bool KnowsToken(const std::string& token) const { return m_tokens.count(token) != 0; }
+    std::string NewToken() {
+        std::string token = std::to_string(10000000 + m_random() % 90000000);
+        m_tokens.insert(token);
+        return token;
+    }
+
+    // A question about a remote: it ends allowed (the user pressed Allow, on
+    // SIGUSR1 or after --approve-after) or not (after kQuestionTimeout).
+    struct Question {
+        explicit Question(net::io_context& ioc) : timer(ioc) {}
+        net::steady_timer timer;
+        bool allowed = false;
+    };
+    std::shared_ptr<Question> Ask() {
+        auto q = std::make_shared<Question>(m_ioc);
+        const auto wait = m_o.approveAfter && *m_o.approveAfter < kQuestionTimeout
+                              ? std::chrono::duration_cast<Clock::duration>(*m_o.approveAfter)
+                              : std::chrono::duration_cast<Clock::duration>(kQuestionTimeout);
+        q->allowed = m_o.approveAfter && *m_o.approveAfter < kQuestionTimeout;
+        q->timer.expires_after(wait);
+        m_questions.push_back(q);
+        return q;
+    }
+    void AllowEveryQuestion() {
+        for (const std::weak_ptr<Question>& w : m_questions)
+            if (const std::shared_ptr<Question> q = w.lock()) {
+                q->allowed = true;
+                q->timer.cancel();
+            }
+        m_questions.clear();
+    }
+
+    // A connection ended: the last one of --count ends the simulator.
+    void Ended() {
+        if (m_o.count >= 0 && ++m_ended >= m_o.count)
+            m_ioc.stop();
+    }
+
+private:
+    const TvSimOptions& m_o;
+    net::io_context& m_ioc;
+    std::set<std::string> m_tokens;
+    std::list<std::weak_ptr<Question>> m_questions;
+    std::mt19937 m_random{std::random_device()()};
+    long m_ended = 0;
+};
+
+void Line(json::ObjectWriter& w) {
+    PrintLine(w.Done());
+}
+
+// The TV's word on a channel. (Every operand of a co_await here is a named
+// object: GCC 12 can destroy a temporary there twice.)
+template <typename Ws>
+awaitable<void> Say(Ws& ws, const std::string& event, const std::string& token) {
+    std::string message = Concat({"{\"event\":\"", event, "\",\"data\":{"});
+    if (!token.empty())
+        message += Concat({"\"token\":\"", token, "\""});
+    message += "}}";
+    ws.text(true);
+    const auto buffer = net::buffer(message);
+    co_await ws.async_write(buffer, use_awaitable);
+}
+
+template <typename Stream>
+awaitable<void> Channel(Stream& stream, http::request<http::empty_body>& request,
+                        beast::flat_buffer& buffer, Tv& tv, const std::string& peer) {
+    websocket::stream<Stream&> ws(stream);
+    ws.read_message_max(kMaxMessage);
+    ws.set_option(
+        websocket::stream_base::timeout{kHandshakeDeadline, websocket::stream_base::none(), false});
+    beast::get_lowest_layer(stream).expires_never();
+    co_await ws.async_accept(request, use_awaitable);
+
+    const std::string target(request.target());
+    const std::string name = Base64Decode(Query(target, "name")).value_or("");
+    const std::string token = Query(target, "token");
+    auto report = [&](std::string_view outcome) {
+        json::ObjectWriter w;
+        w.Text("protocol", tv.Protocol())
+            .Text("peer", peer)
+            .Text("name", name)
+            .Text("channel", outcome);
+        Line(w);
+    };
+
+    bool allowed = tv.Options().approve == Approve::Auto;
+    if (tv.Options().approve == Approve::Ask) {
+        allowed = tv.Tls() && !token.empty() && tv.KnowsToken(token);
+        if (!allowed) {
+            report("asking");
+            const std::shared_ptr<Tv::Question> q = tv.Ask();
+            beast::error_code ec;
+            auto answered = net::redirect_error(use_awaitable, ec);
+            co_await q->timer.async_wait(answered);
+            allowed = q->allowed;
+            if (!allowed) {
+                report("timed out");
+                const std::string event = "ms.channel.timeOut";
+                const std::string none;
+                co_await Say(ws, event, none);
+                co_return;
+            }
+        }
+    }
+    if (!allowed) {
+        report("denied");
+        const std::string event = "ms.channel.unauthorized";
+        const std::string none;
+        co_await Say(ws, event, none);
+        const websocket::close_reason reason(websocket::close_code::policy_error);
+        co_await ws.async_close(reason, use_awaitable);
+        co_return;
+    }
+    report("allowed");
+    const std::string event = "ms.channel.connect";
+    const std::string given = tv.Tls() ? (tv.KnowsToken(token) ? token : tv.NewToken()) : "";
+    co_await Say(ws, event, given);
+    for (;;) {
+        buffer.clear();
+        co_await ws.async_read(buffer, use_awaitable);
+        const std::string message = beast::buffers_to_string(buffer.data());
+        json::ObjectWriter w;
+        w.Text("protocol", tv.Protocol()).Text("peer", peer).Text("name", name);
+        if (const std::optional<WsCommand> c = ParseWsCommand(message))
+            w.Text(c->isText ? "text" : "key", c->value);
+        else
+            w.Text("error", "not a remote-control message").Text("bytes", json::Hex(message));
+        Line(w);
+    }
+}
+
+std::string DeviceInfo(const Tv& tv, const std::string& host) {
+    const std::string auth = tv.Tls() ? "true" : "false";
+    json::ObjectWriter device;
+    device.Text("name", tv.Options().friendlyName)
+        .Text("modelName", "UE40KU6000")
+        .Text("type", "Samsung SmartTV")
+        .Text("wifiMac", "7e:1a:00:00:00:01")
+        .Text("TokenAuthSupport", auth);
+    // The device object goes in whole: ObjectWriter writes strings only.
+    return Concat(
+        {"{\"device\":", device.Done(), ",\"name\":", json::Quote(tv.Options().friendlyName),
+         ",\"type\":\"Samsung SmartTV\",\"uri\":", json::Quote("http://" + host + "/api/v2/"),
+         "}"});
+}
+
+template <typename Stream> awaitable<void> Serve(Stream& stream, Tv& tv, const std::string& peer) {
+    beast::flat_buffer buffer;
+    http::request_parser<http::empty_body> parser;
+    parser.header_limit(kMaxRequestHead);
+    co_await http::async_read(stream, buffer, parser, use_awaitable);
+    http::request<http::empty_body> request = parser.release();
+    const std::string target(request.target());
+    const std::string path = target.substr(0, target.find('?'));
+    if (websocket::is_upgrade(request) && path == kWsChannelPath) {
+        co_await Channel(stream, request, buffer, tv, peer);
+        co_return;
+    }
+    http::response<http::string_body> response;
+    response.version(11);
+    response.keep_alive(false);
+    if (request.method() == http::verb::get && path == kWsDeviceInfoPath) {
+        response.result(http::status::ok);
+        response.set(http::field::content_type, "application/json");
+        response.body() = DeviceInfo(tv, std::string(request[http::field::host]));
+    } else {
+        response.result(http::status::not_found);
+        response.set(http::field::content_type, "text/plain");
+        response.body() = "not found\r\n";
+    }
+    response.prepare_payload();
+    co_await http::async_write(stream, response, use_awaitable);
+}
+
+awaitable<void> Connection(tcp::socket socket, Tv& tv, ssl::context* tls) {
+    beast::error_code ignored;
+    const tcp::endpoint remote = socket.remote_endpoint(ignored);
+    const std::string peer = remote.address().to_string() + ":" + std::to_string(remote.port());
+    try {
+        beast::tcp_stream stream(std::move(socket));
+        stream.expires_after(kHandshakeDeadline);
+        if (tls) {
+            beast::ssl_stream<beast::tcp_stream> secure(std::move(stream), *tls);
+            co_await secure.async_handshake(ssl::stream_base::server, use_awaitable);
+            co_await Serve(secure, tv, peer);
+        } else {
+            co_await Serve(stream, tv, peer);
+        }
+    } catch (const boost::system::system_error& e) {
+        const boost::system::error_code& ec = e.code();
+        if (ec != websocket::error::closed && ec != net::error::eof &&
+            ec != beast::http::error::end_of_stream && ec != net::error::operation_aborted) {
+            json::ObjectWriter w;
+            w.Text("protocol", tv.Protocol()).Text("peer", peer).Text("error", ec.message());
+            Line(w);
+        }
+    }
+    tv.Ended();
+}
+
+awaitable<void> Accept(tcp::acceptor& acceptor, Tv& tv, ssl::context* tls) {
+    for (;;) {
+        tcp::socket socket = co_await acceptor.async_accept(use_awaitable);
+        net::co_spawn(acceptor.get_executor(), Connection(std::move(socket), tv, tls),
+                      net::detached);
+    }
+}
+
+} // namespace
+
+int ServeWebSocketTv(const TvSimOptions& o, std::uint32_t address) {
+    net::io_context ioc(1);
+    Tv tv(o, ioc);
+    std::optional<ssl::context> tls;
+    if (tv.Tls()) {
+        tls.emplace(ssl::context::tls_server);
+        try {
+            if (o.certFile || o.keyFile) {
+                tls->use_certificate_chain_file(o.certFile.value_or(""));
+                tls->use_private_key_file(o.keyFile.value_or(""), ssl::context::pem);
+            } else if (!UseNewCertificate(*tls)) {
+                PrintError("rimbota-tvsim: cannot make a certificate\n");
+                return exit_status::kCannotListen;
+            }
+        } catch (const boost::system::system_error& e) {
+            PrintError(std::string("rimbota-tvsim: the certificate or key: ") + e.what() + '\n');
+            return exit_status::kUsage;
+        }
+    }
+    tcp::acceptor acceptor(ioc);
+    const tcp::endpoint at(net::ip::address_v4(address), static_cast<unsigned short>(o.Port()));
+    beast::error_code ec;
+    acceptor.open(at.protocol(), ec);
+    if (!ec)
+        acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec)
+        acceptor.bind(at, ec);
+    if (!ec)
+        acceptor.listen(kBacklog, ec);
+    if (ec) {
+        PrintError("rimbota-tvsim: cannot listen on " + at.address().to_string() + ":" +
+                   std::to_string(o.Port()) + ": " + ec.message() + '\n');
+        return exit_status::kCannotListen;
+    }
+    const tcp::endpoint bound = acceptor.local_endpoint();
+    PrintError(Concat({"rimbota-tvsim: listening on ", bound.address().to_string(), ":",
+                       std::to_string(bound.port()), " (", tv.Protocol(), ")\n"}));
+
+    net::signal_set stop(ioc, SIGINT, SIGTERM);
+    stop.async_wait([&](const beast::error_code&, int) { ioc.stop(); });
+    net::signal_set allow(ioc, SIGUSR1);
+    std::function<void(const beast::error_code&, int)> onAllow = [&](const beast::error_code& e,
+                                                                     int) {
+        if (e)
+            return;
+        tv.AllowEveryQuestion();
+        allow.async_wait(onAllow);
+    };
+    allow.async_wait(onAllow);
+    net::co_spawn(ioc, Accept(acceptor, tv, tls ? &*tls : nullptr), net::detached);
+    ioc.run();
+    return exit_status::kOk;
+}
+
+} // namespace rimbota::cli
