@@ -7,12 +7,15 @@
 #include "identity/host_system.h"
 #include "identity/identity.h"
 #include "remote/messages.h"
+#include "remote/tv_credentials.h"
+#include "remote/ws_messages.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -223,6 +226,80 @@ void BM_SimulatorCpuPerMessage(benchmark::State& state) {
         [&] { return ServerCpuPerMessage(ours, message, settings, kCount); });
 }
 BENCHMARK(BM_SimulatorCpuPerMessage)->UseManualTime()->Iterations(60);
+
+// rimbota-tvsim as a TLS TV of 2016 and later, started once, allowing all.
+int WssTvPort() {
+    static int port = [] {
+        int err[2];
+        if (::pipe(err) != 0)
+            return 0;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(err[1], 2);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::execl(RIMBOTA_TVSIM, RIMBOTA_TVSIM, "--protocol", "wss", "--port", "0", nullptr);
+            ::_exit(127);
+        }
+        ::close(err[1]);
+        char text[256] = {};
+        if (::read(err[0], text, sizeof text - 1) <= 0)
+            return 0;
+        ::close(err[0]);
+        static const pid_t child = pid;
+        std::atexit([] { ::kill(child, SIGTERM); });
+        const char* at = std::strstr(text, "127.0.0.1:");
+        return at ? std::atoi(at + 10) : 0;
+    }();
+    return port;
+}
+
+// The settings of that TV; its token and certificate kept by a first run.
+std::string WssSettings() {
+    static const std::string path = [] {
+        const std::string ini =
+            Write("wss.ini", "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=" +
+                                 std::to_string(WssTvPort()) + "\r\nProtocol=wss\r\n");
+        Run({RIMBOTA_SEND, "--settings", ini, "KEY_MUTE"});
+        return ini;
+    }();
+    return path;
+}
+
+// One key to a TLS TV whose token is kept, the whole process (with its hand-
+// over to rimbota-send-ws), against a C program with OpenSSL alone that does
+// the same handshake, upgrade and frame.
+void BM_OneWssKey(benchmark::State& state) {
+    const std::string ini = WssSettings();
+    rimbota::TIdentity identity;
+    rimbota::ApplyStartupIdentity(identity, *rimbota::CreateSystemHostSystem());
+    const std::string tv = "127.0.0.1:" + std::to_string(WssTvPort());
+    const rimbota::TvCredentials kept = rimbota::CredentialStore(ini).Read(tv);
+    const std::string target = rimbota::WsChannelTarget(identity.DisplayName, kept.token);
+    Compare(
+        state,
+        {RIMBOTA_WSS_FLOOR, std::to_string(WssTvPort()), target, rimbota::WsKeyMessage("KEY_MUTE")},
+        {RIMBOTA_SEND, "--settings", ini, "KEY_MUTE"});
+}
+BENCHMARK(BM_OneWssKey)->UseManualTime()->Iterations(100);
+
+// 1,000 keys streamed over one channel to the TLS TV: how many a second.
+void BM_ThousandWssKeysStreamed(benchmark::State& state) {
+    const std::string ini = WssSettings();
+    std::string keys;
+    for (int i = 0; i < 1000; ++i)
+        keys += "KEY_VOLUP\n";
+    const std::string file = Write("thousand", keys);
+    std::vector<double> times;
+    for (auto _ : state) {
+        const double us = Run({RIMBOTA_SEND, "--settings", ini, "--quiet", "--file", file});
+        times.push_back(us);
+        state.SetIterationTime(us / 1e6);
+    }
+    const double median = Median(times);
+    state.counters["keys_per_s"] = median > 0 ? 1000 / (median / 1e6) : 0;
+}
+BENCHMARK(BM_ThousandWssKeysStreamed)->UseManualTime()->Iterations(10);
 
 } // namespace
 

@@ -294,6 +294,7 @@ awaitable<void> Connection(tcp::socket socket, Tv& tv, ssl::context* tls) {
     beast::error_code ignored;
     const tcp::endpoint remote = socket.remote_endpoint(ignored);
     const std::string peer = remote.address().to_string() + ":" + std::to_string(remote.port());
+    socket.set_option(tcp::no_delay(true), ignored); // as a TV answers: at once
     try {
         beast::tcp_stream stream(std::move(socket));
         stream.expires_after(kHandshakeDeadline);

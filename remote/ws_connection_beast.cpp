@@ -96,6 +96,7 @@ public:
             auto& ws = m_stream.emplace<TlsStream>(m_ioc, *m_ssl);
             ec = Run([&](auto done) { beast::get_lowest_layer(ws).async_connect(endpoint, done); },
                      connectBy);
+            NoDelay(ws);
             if (!ec)
                 ec = Run(
                     [&](auto done) {
@@ -119,6 +120,7 @@ public:
             auto& ws = m_stream.emplace<PlainStream>(m_ioc);
             ec = Run([&](auto done) { beast::get_lowest_layer(ws).async_connect(endpoint, done); },
                      connectBy);
+            NoDelay(ws);
             if (!ec)
                 ec = Upgrade(ws, target, connectBy);
         }
@@ -234,6 +236,13 @@ private:
                 }
             },
             m_stream);
+    }
+
+    // Each frame goes out at once: small writes are not held back for an
+    // acknowledgement (which costs tens of milliseconds a command).
+    template <typename Ws> static void NoDelay(Ws& ws) {
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true), ignored);
     }
 
     template <typename Ws>
