@@ -28,6 +28,7 @@
 #include <openssl/x509.h>
 #include <random>
 #include <set>
+#include <sys/resource.h>
 
 namespace rimbota::cli {
 namespace {
@@ -318,8 +319,18 @@ awaitable<void> Connection(tcp::socket socket, Tv& tv, ssl::context* tls) {
 }
 
 awaitable<void> Accept(tcp::acceptor& acceptor, Tv& tv, ssl::context* tls) {
+    net::steady_timer pause(acceptor.get_executor());
     for (;;) {
-        tcp::socket socket = co_await acceptor.async_accept(use_awaitable);
+        beast::error_code ec;
+        auto into = net::redirect_error(use_awaitable, ec);
+        tcp::socket socket = co_await acceptor.async_accept(into);
+        if (ec) {
+            // Out of descriptors, say: the rest wait in the backlog a moment.
+            pause.expires_after(std::chrono::milliseconds(50));
+            auto wait = net::redirect_error(use_awaitable, ec);
+            co_await pause.async_wait(wait);
+            continue;
+        }
         net::co_spawn(acceptor.get_executor(), Connection(std::move(socket), tv, tls),
                       net::detached);
     }
@@ -328,6 +339,12 @@ awaitable<void> Accept(tcp::acceptor& acceptor, Tv& tv, ssl::context* tls) {
 } // namespace
 
 int ServeWebSocketTv(const TvSimOptions& o, std::uint32_t address) {
+    // Every remote is served at once: as many descriptors as the system lets.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     net::io_context ioc(1);
     Tv tv(o, ioc);
     std::optional<ssl::context> tls;

@@ -8,14 +8,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
+#include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <vector>
 
 using namespace rimbota::cli::exit_status;
 
@@ -351,6 +356,75 @@ private slots:
         QCOMPARE(got.value(1)["channel"].toString(), "allowed");
         QCOMPARE(got.value(2)["channel"].toString(), "allowed");
         QCOMPARE(got.value(3)["key"].toString(), "KEY_MUTE");
+    }
+
+    // The simulator holds up under what a hostile peer does: a request that
+    // is no upgrade, a 16 MiB frame, a peer that says nothing (cut off at
+    // its deadline while others are served), and 1,000 at once.
+    void simulatorSurvivesHostilePeers() {
+        SimTv tv({"--protocol", "ws"});
+        const quint16 port = tv.Port().toUShort();
+        auto exchange = [&](const QByteArray& bytes, int waitMs = 5000) {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, port);
+            if (!s.waitForConnected(3000))
+                return QByteArray("no connection");
+            s.write(bytes);
+            QByteArray got;
+            while (s.waitForReadyRead(waitMs))
+                got += s.readAll();
+            return got;
+        };
+        const QByteArray info = "GET /api/v2/ HTTP/1.1\r\nHost: tv\r\n\r\n";
+        QVERIFY(!exchange("\x16\x03\x01garbage\r\n\r\n").contains("101"));
+        QVERIFY(exchange("GET /" + QByteArray(20000, 'a') + " HTTP/1.1\r\n\r\n").isEmpty());
+        // A channel, then a 16 MiB frame on it: that channel ends, nothing more.
+        {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(s.waitForConnected(3000));
+            s.write("GET /api/v2/channels/samsung.remote.control?name=RGVu HTTP/1.1\r\nHost: tv\r\n"
+                    "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: "
+                    "dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+            QVERIFY(s.waitForReadyRead(3000));
+            QVERIFY(s.readAll().contains("101"));
+            QByteArray frame("\x81\xff", 2); // masked text, 64-bit length
+            for (int shift = 56; shift >= 0; shift -= 8)
+                frame.append(char(((16ull << 20) >> shift) & 0xFF));
+            frame.append("\x01\x02\x03\x04", 4);
+            s.write(frame + QByteArray(1 << 20, 'x'));
+            s.waitForBytesWritten(3000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                s.state() == QAbstractSocket::UnconnectedState || !s.waitForReadyRead(100), 5000);
+        }
+        // A silent peer holds up no one.
+        QTcpSocket silent;
+        silent.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(silent.waitForConnected(3000));
+        QVERIFY(exchange(info).contains("\"TokenAuthSupport\":\"false\""));
+        QVERIFY(silent.waitForDisconnected(8000)); // its deadline: 5 s
+        // 1,000 at once: every one answered.
+        rlimit files{};
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4096));
+        ::setrlimit(RLIMIT_NOFILE, &files);
+        std::vector<std::unique_ptr<QTcpSocket>> many;
+        for (int i = 0; i < 1000; ++i) {
+            many.push_back(std::make_unique<QTcpSocket>());
+            many.back()->connectToHost(QHostAddress::LocalHost, port);
+        }
+        for (auto& s : many)
+            QVERIFY(s->waitForConnected(5000));
+        for (auto& s : many)
+            s->write(info);
+        int answered = 0;
+        for (auto& s : many) {
+            QByteArray got;
+            while (!got.contains("UE40KU6000") && s->waitForReadyRead(5000))
+                got += s->readAll();
+            answered += got.contains("200 OK") ? 1 : 0;
+        }
+        QCOMPARE(answered, 1000);
     }
 
     // --protocol overrides the file for one run; a port missing from the
