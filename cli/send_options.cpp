@@ -68,7 +68,7 @@ const char* const kSendUsage =
     "      --save-tv NAME   store --host (and --port) as the TV named NAME\n"
     "      --list-tvs       list the named TVs: name, host, port\n"
     "      --forget TV      drop the token and the pinned certificate of a TV\n"
-    "                       (a named TV, HOST or HOST:PORT)\n"
+    "                       (a named TV, HOST:PORT, or HOST: all of its ports)\n"
     "      --identity       print this PC's name, address and id\n"
     "      --settings-path  print the settings file used\n"
     "      --list-keys      print the key names the remote knows\n"

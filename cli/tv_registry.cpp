@@ -136,14 +136,15 @@ int ForgetTv(const SendOptions& o, const Settings& settings, std::shared_ptr<Fil
                 section, kTvPortKey, DefaultTvPort(p.value_or(TvProtocol::Wss)));
             tvs.push_back(*tv.host + ":" + port);
         }
+    CredentialStore store(settings.Path(), std::move(files));
     if (!named) {
         if (what.find(':') != std::string::npos)
             tvs.push_back(what);
-        else
-            for (TvProtocol p : {TvProtocol::Ws, TvProtocol::Wss})
-                tvs.push_back(what + ":" + std::string(DefaultTvPort(p)));
+        else // a host: every port kept for it
+            for (const std::string& tv : store.Tvs())
+                if (SameIniName(tv.substr(0, tv.rfind(':')), what))
+                    tvs.push_back(tv);
     }
-    CredentialStore store(settings.Path(), std::move(files));
     bool forgot = false;
     try {
         for (const std::string& tv : tvs)

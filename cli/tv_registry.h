@@ -29,7 +29,7 @@ int ListTvs(const SendOptions& o, FileSystem& files, const std::string& settings
 int SaveTv(const SendOptions& o, const Settings& settings);
 
 // --forget TV: drops the token and pinned certificate of a named TV, of
-// HOST:PORT, or of HOST on both WebSocket ports.
+// HOST:PORT, or of every port of HOST.
 int ForgetTv(const SendOptions& o, const Settings& settings, std::shared_ptr<FileSystem> files);
 
 // Whether this run has a TV to send to: --host, or a RemoteHost in the

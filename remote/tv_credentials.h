@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace rimbota {
 
@@ -38,6 +39,9 @@ public:
     void WriteCertificate(const std::string& tv, const std::string& fingerprint);
     // Drops both; true when there was anything to drop.
     bool Forget(const std::string& tv);
+
+    // Every HOST:PORT something is kept for.
+    std::vector<std::string> Tvs() const { return m_settings.SectionNames(); }
 
 private:
     void Write(const std::string& tv, std::string_view key, const std::string& value);

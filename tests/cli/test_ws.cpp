@@ -358,6 +358,29 @@ private slots:
         QCOMPARE(got.value(3)["key"].toString(), "KEY_MUTE");
     }
 
+    // A simulator started anew makes a new certificate: to a remote that
+    // pinned the old one it is a changed TV, refused until forgotten.
+    void simulatorWithANewCertificateIsRefused() {
+        QTemporaryDir dir;
+        QString port;
+        {
+            SimTv first({"--protocol", "wss"});
+            port = first.Port();
+            const QString ini = WriteSettings(dir, "wss", port);
+            QCOMPARE(Send({"--settings", ini, "KEY_MUTE"}).out, "Ok KEY_MUTE\n");
+        }
+        SimTv second({"--protocol", "wss", "--port", port});
+        QCOMPARE(second.Port(), port);
+        const QString ini = dir.filePath("Rimbota.ini");
+        Run r = Send({"--settings", ini, "KEY_MUTE"});
+        QCOMPARE(r.out, "Error KEY_MUTE\n");
+        QVERIFY2(r.err.contains("--forget 127.0.0.1:" + port), qPrintable(r.err));
+        for (const QJsonObject& line : second.Lines(1, 500)) // no channel, no key
+            QVERIFY(!line.contains("channel") && !line.contains("key"));
+        QCOMPARE(Send({"--settings", ini, "--forget", "127.0.0.1"}).exitCode, kOk);
+        QCOMPARE(Send({"--settings", ini, "KEY_MUTE"}).out, "Ok KEY_MUTE\n");
+    }
+
     // The simulator holds up under what a hostile peer does: a request that
     // is no upgrade, a 16 MiB frame, a peer that says nothing (cut off at
     // its deadline while others are served), and 1,000 at once.

@@ -87,6 +87,26 @@ out=$($run "$send" --settings "$ini" --host 127.0.0.1 --port "$port" "${id[@]}" 
 [ "$out" = $'Error Connect\nError KEY_MUTE' ] || fail "refused: $out"
 [ -s "$work/err" ] || fail "refused: no reason given"
 
+# A TV of 2016 and later: over WebSocket where the build has it (a simulator
+# that plays one answers), else the tool says it is not built in (exit 2).
+if [ -x "$(dirname "$send")/rimbota-send-ws" ] || [ -e "$(dirname "$send")/rimbota-send-ws.exe" ]; then
+    start_sim "$work/tv4" --protocol wss --count 1
+    out=$($run "$send" --settings "$ini" --host 127.0.0.1 --port "$port" --protocol wss "${id[@]}" KEY_MUTE | plain)
+    [ "$out" = "Ok KEY_MUTE" ] || fail "wss: $out"
+    wait $sim
+    sim=
+    grep -q '"key":"KEY_MUTE"' <(plain <"$work/tv4") || fail "tv4 saw: $(cat "$work/tv4")"
+else
+    status=0
+    $run "$send" --settings "$ini" --host 127.0.0.1 --protocol wss "${id[@]}" KEY_MUTE >/dev/null 2>"$work/err" || status=$?
+    [ "$status" = 2 ] || fail "wss without WebSocket: exit $status"
+    grep -q "not built into this rimbota-send" <(plain <"$work/err") || fail "wss: $(cat "$work/err")"
+    status=0
+    $run "$tvsim" --protocol wss --port 0 >/dev/null 2>"$work/err" || status=$?
+    [ "$status" = 2 ] || fail "tvsim wss without WebSocket: exit $status"
+    grep -q "not built into this rimbota-tvsim" <(plain <"$work/err") || fail "tvsim wss: $(cat "$work/err")"
+fi
+
 # The program's own settings file lies beside it when that folder is writable.
 out=$($run "$send" --settings-path | plain)
 case $out in */Rimbota.ini) ;; *) fail "settings path: $out" ;; esac
