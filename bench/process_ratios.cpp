@@ -275,7 +275,11 @@ void BM_OneWssKey(benchmark::State& state) {
     rimbota::ApplyStartupIdentity(identity, *rimbota::CreateSystemHostSystem());
     const std::string tv = "127.0.0.1:" + std::to_string(WssTvPort());
     const rimbota::TvCredentials kept = rimbota::CredentialStore(ini).Read(tv);
-    const std::string target = rimbota::WsChannelTarget(identity.DisplayName, kept.token);
+    // The token goes to the floor in a file of this user's, never on its
+    // command line.
+    const std::string target =
+        Write("wss.target", rimbota::WsChannelTarget(identity.DisplayName, kept.token));
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
     Compare(
         state,
         {RIMBOTA_WSS_FLOOR, std::to_string(WssTvPort()), target, rimbota::WsKeyMessage("KEY_MUTE")},

@@ -2,7 +2,9 @@
  * TLS, with OpenSSL alone: connect, TLS handshake (no verification), the
  * WebSocket upgrade with the channel's path, the TV's first message, one
  * masked text frame with the key, a close frame, and the end.
- *   wss_floor PORT TARGET MESSAGE   (TARGET: the path and query) */
+ *   wss_floor PORT TARGET-FILE MESSAGE
+ * TARGET-FILE holds the channel's path and query: the token in it is never
+ * put on a command line. */
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -64,12 +66,17 @@ int main(int argc, char** argv) {
     SSL_set_fd(ssl, fd);
     if (SSL_connect(ssl) != 1)
         return 1;
+    char target[1024] = {0};
+    FILE* file = fopen(argv[2], "rb");
+    if (!file || fgets(target, sizeof target, file) == NULL)
+        return 2;
+    fclose(file);
     char request[2048];
     const int length = snprintf(request, sizeof request,
                                 "GET %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nUpgrade: websocket\r\n"
                                 "Connection: Upgrade\r\nSec-WebSocket-Key: "
                                 "dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n",
-                                argv[2], port);
+                                target, port);
     if (SSL_write(ssl, request, length) <= 0)
         return 1;
     /* The response head, byte by byte up to its empty line. */
