@@ -21,6 +21,8 @@ start_sim() {
     sim=$!
     port=
     for _ in $(seq 100); do
+        # The background shell may not have opened its files yet.
+        [ -e "$out.err" ] || { sleep 0.05; continue; }
         port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$out.err" | tr -d '\r')
         [ -n "$port" ] && return 0
         kill -0 $sim 2>/dev/null || break
