@@ -145,8 +145,8 @@ int RunSendProgram(int argc, char** argv, const SendServices& services) {
     if (o.forget)
         return ForgetTv(o, settings, files);
 
-    const TIdentity identity = IdentityFor(o, services.host);
     if (o.identity) {
+        const TIdentity identity = IdentityFor(o, services.host);
         Print("name: " + Shown(identity.DisplayName) + "\naddress: " + Shown(identity.PcAddress) +
               "\nid: " + Shown(identity.PcId) + '\n');
         return exit_status::kOk;
@@ -175,8 +175,10 @@ int RunSendProgram(int argc, char** argv, const SendServices& services) {
                           Concat({"'", Shown(protocolText), "' in [", Shown(section), "] of ",
                                   settings.Path(), " is not a TV protocol (legacy, ws or wss)"}));
     if (*protocol != TvProtocol::Legacy) {
+        // The program taken over asks the system for this PC's identity itself.
         if (services.sendToWsTv)
-            return services.sendToWsTv(o, settings, identity, *protocol, files);
+            return services.sendToWsTv(o, settings, IdentityFor(o, services.host), *protocol,
+                                       files);
         return HandOverToWsSender(argc, argv, *files);
     }
     if (!o.host || !o.port)
@@ -185,6 +187,7 @@ int RunSendProgram(int argc, char** argv, const SendServices& services) {
                  (o.host ? "; using port " + std::string(kDefaultTvPort) : std::string()));
         });
 
+    const TIdentity identity = IdentityFor(o, services.host);
     Sender sender(o, settings, identity, services.sockets);
     try {
         if (o.pair)
