@@ -44,8 +44,39 @@ Run Send(const QStringList& args, const QByteArray& input = {}) {
             QString::fromUtf8(p.readAllStandardError())};
 }
 
-// The TV, for one test: its certificate made anew for each.
-class WsTv {
+// A TV process that prints one JSON object a line, for one test.
+class TvProcess {
+public:
+    TvProcess() = default;
+    TvProcess(const TvProcess&) = delete;
+    TvProcess& operator=(const TvProcess&) = delete;
+    ~TvProcess() {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    QString Port() const { return m_port; }
+
+    // What the TV printed so far, waiting at most waitMs for n lines.
+    QList<QJsonObject> Lines(int n, int waitMs = 5000) {
+        while (m_lines.size() < n) {
+            if (!m_process.canReadLine() && !m_process.waitForReadyRead(waitMs))
+                break;
+            while (m_process.canReadLine())
+                m_lines.append(QJsonDocument::fromJson(m_process.readLine()).object());
+        }
+        return m_lines;
+    }
+
+protected:
+    QProcess m_process;
+    QString m_port;
+
+private:
+    QList<QJsonObject> m_lines;
+};
+
+// The third-party TV (tests/cli/ws_tv.py): its certificate made anew for each.
+class WsTv : public TvProcess {
 public:
     WsTv(const QTemporaryDir& dir, bool tls, const QString& decide) {
         const QString portFile = dir.filePath("port");
@@ -68,31 +99,10 @@ public:
             QTest::qWait(50);
         m_port = QString::fromUtf8(rimbota::test::ReadFile(portFile)).trimmed();
     }
-    ~WsTv() {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    QString Port() const { return m_port; }
-
-    // What the TV printed so far, waiting at most waitMs for n lines.
-    QList<QJsonObject> Lines(int n, int waitMs = 5000) {
-        while (m_lines.size() < n) {
-            if (!m_process.canReadLine() && !m_process.waitForReadyRead(waitMs))
-                break;
-            while (m_process.canReadLine())
-                m_lines.append(QJsonDocument::fromJson(m_process.readLine()).object());
-        }
-        return m_lines;
-    }
-
-private:
-    QProcess m_process;
-    QString m_port;
-    QList<QJsonObject> m_lines;
 };
 
-// rimbota-tvsim as such a TV, for one test.
-class SimTv {
+// rimbota-tvsim as such a TV.
+class SimTv : public TvProcess {
 public:
     explicit SimTv(const QStringList& args) {
         m_process.start(RIMBOTA_TVSIM, QStringList{"--port", "0"} + args);
@@ -105,25 +115,6 @@ public:
         const qsizetype at = err.indexOf("127.0.0.1:");
         m_port = at < 0 ? QString() : QString(err.mid(at + 10)).section(' ', 0, 0).trimmed();
     }
-    ~SimTv() {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    QString Port() const { return m_port; }
-    QList<QJsonObject> Lines(int n, int waitMs = 5000) {
-        while (m_lines.size() < n) {
-            if (!m_process.canReadLine() && !m_process.waitForReadyRead(waitMs))
-                break;
-            while (m_process.canReadLine())
-                m_lines.append(QJsonDocument::fromJson(m_process.readLine()).object());
-        }
-        return m_lines;
-    }
-
-private:
-    QProcess m_process;
-    QString m_port;
-    QList<QJsonObject> m_lines;
 };
 
 QString WriteSettings(const QTemporaryDir& dir, const QString& protocol, const QString& port) {
