@@ -11,6 +11,7 @@
 #include "cli/sender.h"
 #include "remote/tv_credentials.h"
 #include "remote/ws_messages.h"
+#include "remote/ws_session.h"
 
 #include <exception>
 
@@ -27,9 +28,12 @@ class WsSender {
 public:
     WsSender(const SendOptions& o, const TIdentity& identity, TvProtocol protocol,
              CredentialStore& store, WsConnection& connection, WsTarget target)
-        : m_o(o), m_identity(identity), m_protocol(protocol), m_store(store),
-          m_connection(connection), m_target(std::move(target)),
-          m_tv(m_target.host + ":" + std::to_string(m_target.port)) {}
+        : m_o(o), m_identity(identity), m_protocol(protocol),
+          m_session(connection, store, std::move(target)), m_tv(m_session.Tv()) {
+        m_session.OnKeepFailed = [](const std::string& why) {
+            Warn(why + " (the TV's token is not kept)");
+        };
+    }
 
     // Sends one command; false when nothing more is to be sent (the TV
     // refused this PC, or its certificate changed).
@@ -38,11 +42,9 @@ public:
         bool ok = Open(m_o.timeout.value_or(kDecisionWait), false, reason);
         if (ok)
             if (std::optional<std::string> failed =
-                    m_connection.Send(c.isText ? WsTextMessage(c.value) : WsKeyMessage(c.value))) {
-                ok = false;
+                    m_session.Send(c.isText ? WsTextMessage(c.value) : WsKeyMessage(c.value))) {
+                ok = false; // opened again at the next command
                 reason = m_tv + ": " + *failed;
-                m_open = false; // opened again at the next command
-                m_connection.Close();
             }
         m_allDelivered = m_allDelivered && ok;
         if (!reason.empty() && !m_refused)
@@ -89,19 +91,17 @@ private:
     // Opens the channel when it is not open; false, with the reason, when
     // it is not usable.
     bool Open(milliseconds decisionWait, bool pairing, std::string& reason) {
-        if (m_open)
+        if (m_session.IsOpen())
             return true;
         if (m_refused) {
             reason = m_refusal;
             return false;
         }
         const WsOpened opened =
-            m_connection.Open(m_target, kConnectTimeout, decisionWait, [&] { Waiting(pairing); });
+            m_session.Open(kConnectTimeout, decisionWait, [&] { Waiting(pairing); });
         m_last = opened.outcome;
-        Keep(opened);
         switch (opened.outcome) {
         case Outcome::Allowed:
-            m_open = true;
             return true;
         case Outcome::Failed:
             // As the port-55000 sender says of a connection it could not make.
@@ -110,10 +110,8 @@ private:
             reason = opened.error;
             return false;
         case Outcome::CertificateChanged:
-            reason = opened.error +
-                     "; if the TV was changed or reset, forget it with "
-                     "'rimbota-send --forget " +
-                     m_tv + "' and pair again";
+            reason = opened.error + "; " +
+                     CertificateChangedAdvice("'rimbota-send --forget " + m_tv + "'");
             break;
         case Outcome::Denied:
             reason = opened.error + ": allow it in the TV's settings";
@@ -128,25 +126,6 @@ private:
         m_refusal = reason;
         Warn(Shown(reason));
         return false;
-    }
-
-    // What the TV gave is kept: its certificate at the first contact, and a
-    // new token. Never shown.
-    void Keep(const WsOpened& opened) {
-        try {
-            if (m_target.tls && !opened.certificate.empty() && !m_target.pinnedCertificate &&
-                opened.outcome != Outcome::CertificateChanged) {
-                m_store.WriteCertificate(m_tv, opened.certificate);
-                m_target.pinnedCertificate = opened.certificate;
-            }
-            if (opened.token && opened.token != m_target.token) {
-                m_store.WriteToken(m_tv, *opened.token);
-                m_target.token = opened.token;
-            }
-        } catch (const SettingsWriteError& e) {
-            Warn(std::string(e.what()) + (e.Reason().empty() ? "" : ": " + e.Reason()) +
-                 " (the TV's token is not kept)");
-        }
     }
 
     void Waiting(bool pairing) {
@@ -195,11 +174,8 @@ private:
     const SendOptions& m_o;
     const TIdentity& m_identity;
     TvProtocol m_protocol;
-    CredentialStore& m_store;
-    WsConnection& m_connection;
-    WsTarget m_target;
+    WsSession m_session;
     std::string m_tv; // HOST:PORT, as the store knows it
-    bool m_open = false;
     bool m_refused = false;
     std::string m_refusal;
     Outcome m_last = Outcome::Failed;
@@ -224,11 +200,6 @@ int SendToWsTv(const SendOptions& o, const Settings& settings, const TIdentity& 
     target.tls = protocol == TvProtocol::Wss;
     target.displayName = identity.DisplayName;
     CredentialStore store(settings.Path(), files);
-    if (target.tls) { // older models (ws) have no token
-        const TvCredentials kept = store.Read(target.host + ":" + std::to_string(target.port));
-        target.token = kept.token;
-        target.pinnedCertificate = kept.certificate;
-    }
     WsSender sender(o, identity, protocol, store, connection, std::move(target));
     try {
         if (o.pair)

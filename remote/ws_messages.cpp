@@ -119,4 +119,23 @@ std::optional<WsCommand> ParseWsCommand(std::string_view message) {
     return std::nullopt;
 }
 
+std::optional<TvDeviceInfo> ParseTvDeviceInfo(std::string_view body) {
+    const std::optional<json> j = ParseObject(body);
+    if (!j)
+        return std::nullopt;
+    const auto device = j->find("device");
+    if (device == j->end() || !device->is_object())
+        return std::nullopt;
+    TvDeviceInfo info;
+    info.name = StringAt(*device, "name").value_or(StringAt(*j, "name").value_or(""));
+    info.model = StringAt(*device, "modelName").value_or("");
+    info.wifiMac = StringAt(*device, "wifiMac").value_or("");
+    // Given as the text "true" by the TVs; a JSON true is taken as well.
+    const auto auth = device->find("TokenAuthSupport");
+    if (auth != device->end())
+        info.tokenAuth = (auth->is_string() && SameAsciiName(auth->get<std::string>(), "true")) ||
+                         (auth->is_boolean() && auth->get<bool>());
+    return info;
+}
+
 } // namespace rimbota

@@ -50,4 +50,14 @@ struct WsCommand {
 };
 std::optional<WsCommand> ParseWsCommand(std::string_view message);
 
+// What a TV says of itself at GET :8001/api/v2/.
+struct TvDeviceInfo {
+    std::string name;       // the name it shows ("[TV] Living room")
+    std::string model;      // modelName
+    std::string wifiMac;    // its network card's MAC, where given ("" else)
+    bool tokenAuth = false; // TokenAuthSupport: it pairs over TLS, port 8002
+};
+// Nothing unless body is a JSON object with a "device" object in it.
+std::optional<TvDeviceInfo> ParseTvDeviceInfo(std::string_view body);
+
 } // namespace rimbota

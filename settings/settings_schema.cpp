@@ -37,6 +37,10 @@ std::string_view DefaultTvPort(TvProtocol protocol) {
     return kDefaultTvPort;
 }
 
+std::string TvPortFor(const Settings& settings, std::string_view section, TvProtocol protocol) {
+    return settings.ReadSetting(section, kTvPortKey, DefaultTvPort(protocol));
+}
+
 std::string TvProtocolText(const Settings& settings, std::string_view section) {
     return settings.ReadSetting(section, kTvProtocolKey, TvProtocolName(TvProtocol::Legacy));
 }
@@ -86,6 +90,31 @@ void WriteTvPort(const Settings& settings, std::string_view port, std::string_vi
 
 void WriteTvModel(const Settings& settings, std::string_view model) {
     settings.WriteSetting(kTvSection, kTvModelKey, model);
+}
+
+void WriteTvProtocol(const Settings& settings, TvProtocol protocol, std::string_view section) {
+    settings.WriteSetting(section, kTvProtocolKey, TvProtocolName(protocol));
+}
+
+std::string TvMac(const Settings& settings, std::string_view section) {
+    return std::string(TrimBlanks(settings.ReadSetting(section, kTvMacKey, "")));
+}
+
+void WriteTvMac(const Settings& settings, std::string_view mac, std::string_view section) {
+    settings.WriteSetting(section, kTvMacKey, mac);
+}
+
+std::string CurrentTvName(const Settings& settings) {
+    const std::string name(TrimBlanks(settings.ReadSetting(kRemoteSection, kCurrentTvKey, "")));
+    return IsValidTvName(name) ? name : std::string();
+}
+
+void WriteCurrentTvName(const Settings& settings, std::string_view name) {
+    settings.WriteSetting(kRemoteSection, kCurrentTvKey, name);
+}
+
+std::string TvSectionOf(std::string_view name) {
+    return name.empty() ? std::string(kTvSection) : NamedTvSection(name);
 }
 
 void WritePcAddress(const Settings& settings, std::string_view address) {

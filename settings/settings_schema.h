@@ -21,6 +21,11 @@ inline constexpr std::string_view kTvHostKey = "RemoteHost";
 inline constexpr std::string_view kTvPortKey = "RemotePort";
 inline constexpr std::string_view kTvModelKey = "Model";
 inline constexpr std::string_view kTvProtocolKey = "Protocol";
+inline constexpr std::string_view kTvMacKey = "Mac"; // the TV's, for waking it
+// Which TV the remote window sends to: a named TV's name, or empty for
+// [Samsung_TV].
+inline constexpr std::string_view kRemoteSection = "Rimbota";
+inline constexpr std::string_view kCurrentTvKey = "Tv";
 inline constexpr std::string_view kPcAddressKey = "RemoteHost";
 inline constexpr std::string_view kPcIdKey = "RemoteMac";
 inline constexpr std::string_view kPcNameKey = "RemoteName";
@@ -52,6 +57,8 @@ bool IsValidTvName(std::string_view name);
 std::string TvHost(const Settings& settings, std::string_view section = kTvSection);
 std::string TvPort(const Settings& settings, std::string_view section = kTvSection);
 std::string TvModel(const Settings& settings);
+// The TV's RemotePort text, or protocol's port where it has none.
+std::string TvPortFor(const Settings& settings, std::string_view section, TvProtocol protocol);
 // The TV's Protocol text as the file gives it; "legacy" when missing.
 std::string TvProtocolText(const Settings& settings, std::string_view section = kTvSection);
 // The TV's address as the file gives it, empty included; nothing when the
@@ -66,6 +73,18 @@ void WriteTvHost(const Settings& settings, std::string_view host,
 void WriteTvPort(const Settings& settings, std::string_view port,
                  std::string_view section = kTvSection);
 void WriteTvModel(const Settings& settings, std::string_view model);
+void WriteTvProtocol(const Settings& settings, TvProtocol protocol,
+                     std::string_view section = kTvSection);
+// The TV's Mac text; empty when missing.
+std::string TvMac(const Settings& settings, std::string_view section = kTvSection);
+void WriteTvMac(const Settings& settings, std::string_view mac,
+                std::string_view section = kTvSection);
+
+// The remote window's TV: a named TV's name, empty for [Samsung_TV].
+std::string CurrentTvName(const Settings& settings);
+void WriteCurrentTvName(const Settings& settings, std::string_view name);
+// The section of the TV named name ([Samsung_TV] for an empty one).
+std::string TvSectionOf(std::string_view name);
 
 // The record of this PC's values the user last confirmed; nothing reads them.
 void WritePcAddress(const Settings& settings, std::string_view address);

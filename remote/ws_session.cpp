@@ -1,0 +1,69 @@
+#include "remote/ws_session.h"
+
+namespace rimbota {
+
+WsSession::WsSession(WsConnection& connection, CredentialStore& store, WsTarget target)
+    : m_connection(connection), m_store(store), m_target(std::move(target)),
+      m_tv(m_target.host + ":" + std::to_string(m_target.port)) {
+    if (m_target.tls) {
+        const TvCredentials kept = m_store.Read(m_tv);
+        m_target.token = kept.token;
+        m_target.pinnedCertificate = kept.certificate;
+    }
+}
+
+WsOpened WsSession::Open(std::chrono::milliseconds connectTimeout,
+                         std::chrono::milliseconds decisionWait,
+                         const std::function<void()>& onWaiting) {
+    if (m_open) {
+        WsOpened already;
+        already.outcome = WsOpened::Outcome::Allowed;
+        already.connected = true;
+        return already;
+    }
+    WsOpened opened = m_connection.Open(m_target, connectTimeout, decisionWait, onWaiting);
+    Keep(opened);
+    m_open = opened.outcome == WsOpened::Outcome::Allowed;
+    return opened;
+}
+
+std::optional<std::string> WsSession::Send(std::string_view message) {
+    if (!m_open)
+        return std::string("the channel is not open");
+    std::optional<std::string> failed = m_connection.Send(message);
+    if (failed) {
+        m_open = false;
+        m_connection.Close();
+    }
+    return failed;
+}
+
+void WsSession::Close() {
+    if (m_open)
+        m_connection.Close();
+    m_open = false;
+}
+
+// Never shown: the token and certificate go to the store only.
+void WsSession::Keep(const WsOpened& opened) {
+    try {
+        if (m_target.tls && !opened.certificate.empty() && !m_target.pinnedCertificate &&
+            opened.outcome != WsOpened::Outcome::CertificateChanged) {
+            m_store.WriteCertificate(m_tv, opened.certificate);
+            m_target.pinnedCertificate = opened.certificate;
+        }
+        if (opened.token && opened.token != m_target.token) {
+            m_store.WriteToken(m_tv, *opened.token);
+            m_target.token = opened.token;
+        }
+    } catch (const SettingsWriteError& e) {
+        if (OnKeepFailed)
+            OnKeepFailed(std::string(e.what()) + (e.Reason().empty() ? "" : ": " + e.Reason()));
+    }
+}
+
+std::string CertificateChangedAdvice(std::string_view how) {
+    return "if the TV was changed or reset, forget it with " + std::string(how) + " and pair again";
+}
+
+} // namespace rimbota
