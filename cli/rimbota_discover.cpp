@@ -1,7 +1,8 @@
 // rimbota-discover: finds the TVs on the network. Sends an SSDP search for
-// the TVs' remote-control service from every IPv4 interface and lists each
-// TV once, with the name and model its device description gives.
-// rimbota-send --discover runs it.
+// the TVs' remote-control service and for the DIAL service of later TVs
+// from every IPv4 interface, asks each address at :8001/api/v2/, and lists
+// each TV once, with its name, model, protocol and MAC address. Saves one
+// as a named TV on request. rimbota-send --discover runs it.
 
 #include "base/text.h"
 #include "cli/command_line.h"
@@ -10,7 +11,14 @@
 #include "cli/output.h"
 #include "cli/plain_text.h"
 #include "discovery/discover.h"
+#include "remote/wake_on_lan.h"
+#include "remote/ws_messages.h"
+#include "settings/file_system.h"
+#include "settings/settings.h"
+#include "settings/settings_location.h"
+#include "settings/settings_schema.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -22,23 +30,33 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: rimbota-discover [--timeout T] [--json]\n"
+    "       rimbota-discover --save-tv NAME [ADDRESS] [--settings FILE] [--timeout T]\n"
     "       rimbota-send --discover [--timeout T] [--json]\n"
     "\n"
     "Finds the TVs on the network (SSDP) and prints one line per TV:\n"
-    "  ADDRESS<TAB>NAME<TAB>MODEL\n"
-    "or, with --json, one object per TV: address, name, model, location.\n"
-    "Name and model are empty when the TV's description could not be had;\n"
-    "control characters in them are shown escaped (\\t, \\n, \\x01).\n"
+    "  ADDRESS<TAB>NAME<TAB>MODEL<TAB>PROTOCOL<TAB>MAC\n"
+    "or, with --json, one object per TV: address, name, model, protocol,\n"
+    "location, and mac where the TV tells it. PROTOCOL is legacy (port 55000,\n"
+    "TVs up to about 2015), ws or wss (TVs of 2016 and later). Name and model\n"
+    "are empty when the TV's description could not be had; control\n"
+    "characters in them are shown escaped (\\t, \\n, \\x01).\n"
     "\n"
+    "      --save-tv NAME [ADDRESS]\n"
+    "                     store the TV found at ADDRESS (or the only one found)\n"
+    "                     as the TV named NAME, with its protocol and MAC address\n"
+    "      --settings FILE\n"
+    "                     the settings file --save-tv writes to (default: the\n"
+    "                     remote's own)\n"
     "      --timeout T    how long to search, in seconds (default 2; \"1.5\"), or in\n"
     "                     milliseconds with \"ms\" (\"1500ms\"); at most 60 s\n"
     "  -j, --json         JSON lines\n"
     "  -h, --help         print this help, then exit\n"
     "      --version      print the version, then exit\n"
     "\n"
-    "Exit status: 0 when a TV was found, 1 when none was, 2 for usage errors.\n";
+    "Exit status: 0 when a TV was found (and saved), 1 when none was, 2 for\n"
+    "usage errors and a TV that could not be saved.\n";
 
-enum : int { kOptTimeout = 256, kOptVersion };
+enum : int { kOptTimeout = 256, kOptVersion, kOptSaveTv, kOptSettings };
 
 // The name the user ran this as: rimbota-send --discover hands over with
 // its own, so that what is said here is signed as the user expects.
@@ -48,6 +66,67 @@ std::string ProgramName(const char* argv0) {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+std::optional<rimbota::ssdp::TvInfo> ReadTvInfo(std::string_view body) {
+    const std::optional<rimbota::TvDeviceInfo> d = rimbota::ParseTvDeviceInfo(body);
+    if (!d)
+        return std::nullopt;
+    // A MAC address as the settings keep it; anything else is not one.
+    const std::optional<rimbota::MacAddress> mac = rimbota::ParseMacAddress(d->wifiMac);
+    return rimbota::ssdp::TvInfo{d->tokenAuth ? "wss" : "ws", d->name, d->model,
+                                 mac ? rimbota::MacText(*mac) : std::string()};
+}
+
+// --save-tv: the TV found at address (or the only one) as the TV named name.
+int SaveFoundTv(const std::string& program, const std::vector<rimbota::ssdp::FoundTv>& tvs,
+                const std::string& name, const std::optional<std::string>& address,
+                const std::optional<std::string>& settingsFile) {
+    using namespace rimbota;
+    std::vector<const ssdp::FoundTv*> chosen;
+    for (const ssdp::FoundTv& tv : tvs)
+        if (!address || tv.address == *address)
+            chosen.push_back(&tv);
+    if (chosen.empty()) {
+        cli::PrintError(program + ": " +
+                        (address ? "no TV answered at " + cli::Shown(*address)
+                                 : std::string("no TV answered")) +
+                        "\n");
+        return cli::exit_status::kNoTvFound;
+    }
+    if (chosen.size() > 1) {
+        cli::PrintError(program + ": " + std::to_string(chosen.size()) +
+                        " TVs answered: say which with its address, as in "
+                        "'--save-tv " +
+                        cli::Shown(name) + " " + chosen.front()->address + "'\n");
+        return cli::exit_status::kUsage;
+    }
+    const ssdp::FoundTv& tv = *chosen.front();
+    const std::shared_ptr<FileSystem> files = CreateSystemFileSystem();
+    SettingsLocation where{settingsFile.value_or(""), false};
+    if (!settingsFile)
+        where = LocateSettings(*files);
+    Settings settings(where.path, files);
+    settings.MakeFolderOnWrite(where.inConfigFolder);
+    const std::string section = NamedTvSection(name);
+    const TvProtocol protocol = ParseTvProtocol(tv.protocol).value_or(TvProtocol::Legacy);
+    try {
+        WriteTvHost(settings, tv.address, section);
+        WriteTvPort(settings, DefaultTvPort(protocol), section);
+        WriteTvProtocol(settings, protocol, section);
+        if (!tv.mac.empty())
+            WriteTvMac(settings, tv.mac, section);
+    } catch (const SettingsWriteError& e) {
+        cli::PrintError(program + ": " + e.what() + (e.Reason().empty() ? "" : ": " + e.Reason()) +
+                        "\n");
+        return cli::exit_status::kUsage;
+    } catch (const std::exception& e) {
+        cli::PrintError(program + ": " + e.what() + "\n");
+        return cli::exit_status::kUsage;
+    }
+    cli::PrintError(program + ": saved " + tv.address + " (" + tv.protocol + ") as '" +
+                    cli::Shown(name) + "' in " + cli::Shown(settings.Path()) + "\n");
+    return cli::exit_status::kOk;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -55,7 +134,10 @@ int main(int argc, char** argv) {
     const std::string program = ProgramName(argc > 0 ? argv[0] : nullptr);
     milliseconds timeout(2000);
     bool json = false;
+    std::optional<std::string> saveTv, settingsFile;
     static const option kLong[] = {{"timeout", required_argument, nullptr, kOptTimeout},
+                                   {"save-tv", required_argument, nullptr, kOptSaveTv},
+                                   {"settings", required_argument, nullptr, kOptSettings},
                                    {"json", no_argument, nullptr, 'j'},
                                    {"help", no_argument, nullptr, 'h'},
                                    {"version", no_argument, nullptr, kOptVersion},
@@ -77,6 +159,17 @@ int main(int argc, char** argv) {
             case 'j':
                 json = true;
                 break;
+            case kOptSaveTv:
+                if (!rimbota::IsValidTvName(v))
+                    return rimbota::cli::UsageError(
+                        program, rimbota::Concat({"'", rimbota::cli::Shown(v),
+                                                  "' cannot name a TV (no control characters, "
+                                                  "no ']', no blank at either end)"}));
+                saveTv = v;
+                break;
+            case kOptSettings:
+                settingsFile = v;
+                break;
             case 'h':
                 rimbota::cli::Print(kUsage);
                 return rimbota::cli::exit_status::kOk;
@@ -88,6 +181,9 @@ int main(int argc, char** argv) {
         });
     if (status)
         return *status;
+    std::optional<std::string> saveAddress;
+    if (saveTv && optind < argc)
+        saveAddress = argv[optind++];
     if (optind < argc)
         return rimbota::cli::UsageError(program, std::string("unexpected argument '") +
                                                      rimbota::cli::Shown(argv[optind]) + "'");
@@ -95,18 +191,27 @@ int main(int argc, char** argv) {
     const steady_clock::time_point start = steady_clock::now();
     const std::unique_ptr<rimbota::ssdp::SsdpNetwork> network =
         rimbota::ssdp::CreateSystemSsdpNetwork();
-    const std::vector<rimbota::ssdp::FoundTv> tvs = rimbota::ssdp::FindTvs(*network, timeout);
+    const std::vector<rimbota::ssdp::FoundTv> tvs =
+        rimbota::ssdp::FindTvs(*network, timeout, ReadTvInfo);
+    if (saveTv)
+        return SaveFoundTv(program, tvs, *saveTv, saveAddress, settingsFile);
     for (const rimbota::ssdp::FoundTv& tv : tvs) {
-        if (json)
-            rimbota::cli::PrintLine(rimbota::json::ObjectWriter()
-                                        .Text("address", tv.address)
-                                        .Text("name", tv.name)
-                                        .Text("model", tv.model)
-                                        .Text("location", tv.location)
-                                        .Done());
-        else
-            rimbota::cli::PrintLine(tv.address + '\t' + rimbota::cli::Shown(tv.name) + '\t' +
-                                    rimbota::cli::Shown(tv.model));
+        if (json) {
+            rimbota::json::ObjectWriter w;
+            w.Text("address", tv.address)
+                .Text("name", tv.name)
+                .Text("model", tv.model)
+                .Text("protocol", tv.protocol)
+                .Text("location", tv.location);
+            if (!tv.mac.empty())
+                w.Text("mac", tv.mac);
+            rimbota::cli::PrintLine(w.Done());
+        } else {
+            rimbota::cli::PrintLine(
+                rimbota::Concat({tv.address, "\t", rimbota::cli::Shown(tv.name), "\t",
+                                 rimbota::cli::Shown(tv.model), "\t", tv.protocol, "\t",
+                                 rimbota::cli::Shown(tv.mac)}));
+        }
     }
     if (tvs.empty()) {
         const auto took = duration_cast<milliseconds>(steady_clock::now() - start);

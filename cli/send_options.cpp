@@ -18,6 +18,7 @@ const char* const kSendUsage =
     "  rimbota-send [OPTIONS] -            (commands from standard input)\n"
     "  rimbota-send [OPTIONS] --file FILE  (commands from a file)\n"
     "  rimbota-send [OPTIONS] --pair [--timeout T]\n"
+    "  rimbota-send [OPTIONS] --wake [--timeout T] [KEY...]\n"
     "  rimbota-send --discover [--timeout T] [--json]\n"
     "  rimbota-send --save-tv NAME --host HOST [--port PORT]\n"
     "  rimbota-send --identity | --settings-path | --list-keys | --list-tvs\n"
@@ -57,9 +58,11 @@ const char* const kSendUsage =
     "                       (denied), (waiting), (timed out), (unknown: HEX),\n"
     "                       (no answer)\n"
     "      --pair           ask the TV to allow this PC, and wait for its user\n"
-    "      --timeout T      how long --pair waits (default 30) or --discover\n"
-    "                       searches (default 2), in seconds (\"1.5\"), or in\n"
-    "                       milliseconds with \"ms\" (\"1500ms\")\n"
+    "      --timeout T      how long --pair waits (default 30), --discover\n"
+    "                       searches (default 2) or --wake waits (default 15), in\n"
+    "                       seconds (\"1.5\"), or in milliseconds with \"ms\" (\"1500ms\")\n"
+    "      --wake           power the TV on first (Wake-on-LAN to its Mac), wait\n"
+    "                       until its port takes connections, then send\n"
     "      --discover       find the TVs on the network (SSDP) and list them\n"
     "Output:\n"
     "  -q, --quiet          print nothing on standard output\n"
@@ -91,6 +94,7 @@ enum : int {
     kOptName,
     kOptStrict,
     kOptPair,
+    kOptWake,
     kOptTimeout,
     kOptDiscover,
     kOptSaveTv,
@@ -125,6 +129,7 @@ std::optional<int> ParseSendCommandLine(int argc, char** argv, SendOptions& o) {
                                    {"strict", no_argument, nullptr, kOptStrict},
                                    {"answer", optional_argument, nullptr, 'a'},
                                    {"pair", no_argument, nullptr, kOptPair},
+                                   {"wake", no_argument, nullptr, kOptWake},
                                    {"timeout", required_argument, nullptr, kOptTimeout},
                                    {"discover", no_argument, nullptr, kOptDiscover},
                                    {"quiet", no_argument, nullptr, 'q'},
@@ -200,6 +205,9 @@ std::optional<int> ParseSendCommandLine(int argc, char** argv, SendOptions& o) {
                 break;
             case kOptPair:
                 o.pair = true;
+                break;
+            case kOptWake:
+                o.wake = true;
                 break;
             case kOptTimeout:
                 o.timeout = ParseDuration(v, milliseconds(0), kMaxPairTimeout);

@@ -23,7 +23,7 @@ struct SendOptions {
     long repeat = 1;
     bool identity = false, settingsPath = false, listKeys = false, listTvs = false, help = false,
          version = false, quiet = false, json = false, strict = false, pair = false,
-         discover = false;
+         discover = false, wake = false;
     std::vector<std::string> keys;
 
     // Commands come line by line from standard input ("-" as the only key).

@@ -11,6 +11,7 @@
 #include "cli/sender.h"
 #include "cli/text_file.h"
 #include "cli/tv_registry.h"
+#include "cli/wake_step.h"
 #include "cli/watched_files.h"
 #include "cli/ws_handoff.h"
 #include "identity/identity.h"
@@ -155,7 +156,7 @@ int RunSendProgram(int argc, char** argv, const SendServices& services) {
     const int sources = (o.text ? 1 : 0) + (o.file ? 1 : 0) + (!o.keys.empty() ? 1 : 0);
     if (sources > 1)
         return UsageError(kSendProgram, "give key names, --text or --file, not more than one");
-    if (sources == 0 && !o.pair)
+    if (sources == 0 && !o.pair && !o.wake)
         return UsageError(kSendProgram, "no key name given");
     if (o.pair && sources != 0)
         return UsageError(kSendProgram, "--pair sends no keys");
@@ -174,12 +175,23 @@ int RunSendProgram(int argc, char** argv, const SendServices& services) {
         return UsageError(kSendProgram,
                           Concat({"'", Shown(protocolText), "' in [", Shown(section), "] of ",
                                   settings.Path(), " is not a TV protocol (legacy, ws or wss)"}));
+    if (o.wake) {
+        std::unique_ptr<SocketApi> ownSockets =
+            services.sockets ? nullptr : CreateSystemSocketApi();
+        std::unique_ptr<WakeNetwork> ownWake = services.wake ? nullptr : CreateSystemWakeNetwork();
+        if (std::optional<int> status = WakeStep(o, settings, section, *protocol,
+                                                 services.sockets ? *services.sockets : *ownSockets,
+                                                 services.wake ? *services.wake : *ownWake))
+            return *status;
+    }
     if (*protocol != TvProtocol::Legacy) {
         // The program taken over asks the system for this PC's identity itself.
         if (services.sendToWsTv)
             return services.sendToWsTv(o, settings, IdentityFor(o, services.host), *protocol,
                                        files);
-        return HandOverToWsSender(argc, argv, *files);
+        // Woken already: the program taken over only sends.
+        std::vector<char*> args = WithoutWake(argc, argv);
+        return HandOverToWsSender(static_cast<int>(args.size()) - 1, args.data(), *files);
     }
     if (!o.host || !o.port)
         files->ReportFailedRead([&settings, &o](const std::string& why) {

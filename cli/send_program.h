@@ -9,6 +9,7 @@
 #include "identity/host_system.h"
 #include "identity/identity.h"
 #include "remote/socket_api.h"
+#include "remote/wake_network.h"
 #include "settings/file_system.h"
 #include "settings/settings.h"
 #include "settings/settings_schema.h"
@@ -22,6 +23,7 @@ struct SendServices {
     std::shared_ptr<FileSystem> files; // nullptr: this machine's
     SocketApi* sockets = nullptr;      // nullptr: this machine's
     HostSystem* host = nullptr;        // nullptr: this machine's
+    WakeNetwork* wake = nullptr;       // nullptr: this machine's
     // Sends to a TV of 2016 and later (ws, wss); the exit status. Empty in
     // the program that sends the port-55000 frames only: it hands such a
     // TV over to rimbota-send-ws, which has TLS.

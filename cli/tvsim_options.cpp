@@ -37,9 +37,13 @@ const char* const kTvSimUsage =
     "                      8002), with GET /api/v2/ and, for wss, pairing tokens\n"
     "      --cert FILE, --key FILE  wss: the TV's certificate and key (PEM);\n"
     "                      without them a self-signed one is made at start\n"
-    "      --ssdp          also answer SSDP searches for the TV's remote-control\n"
-    "                      service (UDP 1900 on the --listen interface), and serve\n"
-    "                      the device description they point to over HTTP\n"
+    "      --ssdp          also answer SSDP searches (UDP 1900 on the --listen\n"
+    "                      interface) for the TV's remote-control service (legacy)\n"
+    "                      or its DIAL service (ws, wss), and serve the device\n"
+    "                      description they point to over HTTP\n"
+    "      --info-port P   wss: also serve plain HTTP and WebSocket on port P, as\n"
+    "                      a TV's 8001 (default 8001 with --ssdp; 0: a free one)\n"
+    "      --mac MAC       the wifiMac GET /api/v2/ gives (default 7e:1a:00:00:00:01)\n"
     "      --friendly-name NAME  the name the description gives (default\n"
     "                      \"Rimbota TV simulator\")\n"
     "  -h, --help          print this help, then exit\n"
@@ -65,7 +69,9 @@ enum : int {
     kOptFriendlyName,
     kOptProtocol,
     kOptCert,
-    kOptKey
+    kOptKey,
+    kOptInfoPort,
+    kOptMac
 };
 
 } // namespace
@@ -78,6 +84,8 @@ std::optional<int> ParseTvSimCommandLine(int argc, char** argv, TvSimOptions& o)
                                    {"approve", required_argument, nullptr, kOptApprove},
                                    {"approve-after", required_argument, nullptr, kOptApproveAfter},
                                    {"ssdp", no_argument, nullptr, kOptSsdp},
+                                   {"info-port", required_argument, nullptr, kOptInfoPort},
+                                   {"mac", required_argument, nullptr, kOptMac},
                                    {"friendly-name", required_argument, nullptr, kOptFriendlyName},
                                    {"protocol", required_argument, nullptr, kOptProtocol},
                                    {"cert", required_argument, nullptr, kOptCert},
@@ -153,6 +161,16 @@ std::optional<int> ParseTvSimCommandLine(int argc, char** argv, TvSimOptions& o)
                 break;
             case kOptSsdp:
                 o.ssdp = true;
+                break;
+            case kOptInfoPort: {
+                const std::optional<long> p = rimbota::ParseDecimal(value, 0, 65535);
+                if (!p)
+                    return UsageError(kTvSimProgram, "'" + value + "' is not a port (0 to 65535)");
+                o.infoPort = int(*p);
+                break;
+            }
+            case kOptMac:
+                o.wifiMac = value;
                 break;
             case 'h':
                 Print(kTvSimUsage);

@@ -29,6 +29,11 @@ struct TvSimOptions {
     std::optional<std::chrono::seconds> approveAfter;
     bool ssdp = false;
     std::string friendlyName = "Rimbota TV simulator";
+    // wss: a plain port beside the TLS one, as a TV's 8001 is (GET /api/v2/,
+    // the description, the plain channel). Default: 8001 with --ssdp, none
+    // else; 0 picks a free one.
+    std::optional<int> infoPort;
+    std::string wifiMac = "7e:1a:00:00:00:01"; // what GET /api/v2/ gives
 
     int Port() const {
         return port                           ? *port

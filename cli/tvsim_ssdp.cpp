@@ -26,23 +26,34 @@ std::string XmlText(std::string_view text) {
     return out;
 }
 
-std::string Description(std::string_view friendlyName) {
+} // namespace
+
+std::string DeviceDescriptionXml(std::string_view friendlyName, std::string_view deviceType,
+                                 std::string_view modelName) {
     return Concat({"<?xml version=\"1.0\"?>\r\n"
                    "<root xmlns=\"urn:schemas-upnp-org:device-1-0\">\r\n"
                    "<specVersion><major>1</major><minor>0</minor></specVersion>\r\n"
                    "<device>\r\n"
-                   "<deviceType>urn:samsung.com:device:RemoteControlReceiver:1</deviceType>\r\n"
+                   "<deviceType>",
+                   deviceType,
+                   "</deviceType>\r\n"
                    "<friendlyName>",
                    XmlText(friendlyName),
                    "</friendlyName>\r\n"
                    "<manufacturer>Rimbota</manufacturer>\r\n"
-                   "<modelName>UE40D5500</modelName>\r\n"
-                   "<UDN>uuid:7e1a0000-0000-4000-8000-72696d626f74</UDN>\r\n"
+                   "<modelName>",
+                   modelName,
+                   "</modelName>\r\n"
+                   "<UDN>",
+                   kSimUuid,
+                   "</UDN>\r\n"
                    "</device>\r\n"
                    "</root>\r\n"});
 }
 
-} // namespace
+std::string SsdpServerHeader() {
+    return "Linux/6 UPnP/1.0 rimbota-tvsim/" RIMBOTA_VERSION;
+}
 
 std::optional<std::string> SsdpResponder::Start(const Endpoint& addr) {
     const Endpoint group{*rimbota::sim::ParseIPv4(rimbota::ssdp::kGroup), rimbota::ssdp::kPort};
@@ -68,18 +79,18 @@ void SsdpResponder::AnswerSearches() {
         if (!search ||
             (search->target != rimbota::ssdp::kTvSearchTarget && search->target != "ssdp:all"))
             continue;
-        const std::string answer =
-            rimbota::ssdp::BuildAnswer({location, std::string(rimbota::ssdp::kTvSearchTarget),
-                                        "uuid:7e1a0000-0000-4000-8000-72696d626f74::" +
-                                            std::string(rimbota::ssdp::kTvSearchTarget),
-                                        "Linux/6 UPnP/1.0 rimbota-tvsim/" RIMBOTA_VERSION});
+        const std::string answer = rimbota::ssdp::BuildAnswer(
+            {location, std::string(rimbota::ssdp::kTvSearchTarget),
+             Concat({kSimUuid, "::", rimbota::ssdp::kTvSearchTarget}), SsdpServerHeader()});
         net.SendDatagram(udp, answer, from);
     }
 }
 
 std::string SsdpResponder::Serve(std::string_view request) const {
     const bool wanted = request.rfind("GET /description.xml ", 0) == 0;
-    const std::string body = wanted ? Description(friendlyName) : std::string("not found\r\n");
+    const std::string body =
+        wanted ? DeviceDescriptionXml(friendlyName, rimbota::ssdp::kTvSearchTarget, "UE40D5500")
+               : std::string("not found\r\n");
     return std::string(wanted ? "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n"
                               : "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\n") +
            "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +

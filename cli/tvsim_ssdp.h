@@ -17,6 +17,14 @@ using sim::Handle;
 using sim::kNone;
 using sim::SimNetwork;
 
+// A device description: the root device of deviceType with the name given.
+std::string DeviceDescriptionXml(std::string_view friendlyName, std::string_view deviceType,
+                                 std::string_view modelName);
+
+// The simulator's device id, and the SERVER header its answers carry.
+inline constexpr std::string_view kSimUuid = "uuid:7e1a0000-0000-4000-8000-72696d626f74";
+std::string SsdpServerHeader();
+
 // Answers SSDP searches as a TV does, pointing them at the description
 // served by the HTTP listener.
 struct SsdpResponder {

@@ -2,14 +2,18 @@
 #include "cli/exit_status.h"
 #include "cli/json_line.h"
 #include "cli/output.h"
+#include "cli/tvsim_ssdp.h"
 #include "cli/tvsim_ws_server.h"
+#include "discovery/ssdp.h"
 #include "remote/base64.h"
 #include "remote/ws_messages.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/multicast.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/udp.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/ssl.hpp>
@@ -254,7 +258,7 @@ std::string DeviceInfo(const Tv& tv, const std::string& host) {
     device.Text("name", tv.Options().friendlyName)
         .Text("modelName", "UE40KU6000")
         .Text("type", "Samsung SmartTV")
-        .Text("wifiMac", "7e:1a:00:00:00:01")
+        .Text("wifiMac", tv.Options().wifiMac)
         .Text("TokenAuthSupport", auth);
     // The device object goes in whole: ObjectWriter writes strings only.
     return Concat(
@@ -282,6 +286,11 @@ template <typename Stream> awaitable<void> Serve(Stream& stream, Tv& tv, const s
         response.result(http::status::ok);
         response.set(http::field::content_type, "application/json");
         response.body() = DeviceInfo(tv, std::string(request[http::field::host]));
+    } else if (request.method() == http::verb::get && path == "/description.xml") {
+        response.result(http::status::ok);
+        response.set(http::field::content_type, "text/xml");
+        response.body() = DeviceDescriptionXml(
+            tv.Options().friendlyName, "urn:dial-multiscreen-org:device:dial:1", "UE40KU6000");
     } else {
         response.result(http::status::not_found);
         response.set(http::field::content_type, "text/plain");
@@ -336,6 +345,45 @@ awaitable<void> Accept(tcp::acceptor& acceptor, Tv& tv, ssl::context* tls) {
     }
 }
 
+// Answers the DIAL searches that reach the group on the listening interface,
+// from a socket of that address, pointing them at the description.
+awaitable<void> AnswerSearches(net::ip::udp::socket& group, net::ip::udp::socket& answers,
+                               std::string location) {
+    std::string datagram(ssdp::kMaxDatagram + 1, '\0');
+    for (;;) {
+        net::ip::udp::endpoint from;
+        auto buffer = net::buffer(datagram);
+        const std::size_t got = co_await group.async_receive_from(buffer, from, use_awaitable);
+        const std::optional<ssdp::Search> search =
+            ssdp::ParseSearch(std::string_view(datagram).substr(0, got));
+        if (!search || (search->target != ssdp::kDialSearchTarget && search->target != "ssdp:all"))
+            continue;
+        const std::string answer = ssdp::BuildAnswer(
+            {location, std::string(ssdp::kDialSearchTarget),
+             Concat({kSimUuid, "::", ssdp::kDialSearchTarget}), SsdpServerHeader()});
+        beast::error_code ignored;
+        auto out = net::buffer(answer);
+        auto into = net::redirect_error(use_awaitable, ignored);
+        co_await answers.async_send_to(out, from, into);
+    }
+}
+
+// A listener on at; the reason when there is none.
+std::optional<std::string> ListenOn(tcp::acceptor& acceptor, const tcp::endpoint& at) {
+    beast::error_code ec;
+    acceptor.open(at.protocol(), ec);
+    if (!ec)
+        acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec)
+        acceptor.bind(at, ec);
+    if (!ec)
+        acceptor.listen(kBacklog, ec);
+    if (ec)
+        return "cannot listen on " + at.address().to_string() + ":" + std::to_string(at.port()) +
+               ": " + ec.message();
+    return std::nullopt;
+}
+
 } // namespace
 
 int ServeWebSocketTv(const TvSimOptions& o, std::uint32_t address) {
@@ -363,24 +411,59 @@ int ServeWebSocketTv(const TvSimOptions& o, std::uint32_t address) {
             return exit_status::kUsage;
         }
     }
+    const net::ip::address_v4 ip(address);
     tcp::acceptor acceptor(ioc);
-    const tcp::endpoint at(net::ip::address_v4(address), static_cast<unsigned short>(o.Port()));
-    beast::error_code ec;
-    acceptor.open(at.protocol(), ec);
-    if (!ec)
-        acceptor.set_option(net::socket_base::reuse_address(true), ec);
-    if (!ec)
-        acceptor.bind(at, ec);
-    if (!ec)
-        acceptor.listen(kBacklog, ec);
-    if (ec) {
-        PrintError("rimbota-tvsim: cannot listen on " + at.address().to_string() + ":" +
-                   std::to_string(o.Port()) + ": " + ec.message() + '\n');
+    if (std::optional<std::string> why =
+            ListenOn(acceptor, tcp::endpoint(ip, static_cast<unsigned short>(o.Port())))) {
+        PrintError("rimbota-tvsim: " + *why + '\n');
         return exit_status::kCannotListen;
     }
     const tcp::endpoint bound = acceptor.local_endpoint();
     PrintError(Concat({"rimbota-tvsim: listening on ", bound.address().to_string(), ":",
                        std::to_string(bound.port()), " (", tv.Protocol(), ")\n"}));
+    // The plain port beside the TLS one.
+    tcp::acceptor info(ioc);
+    tcp::endpoint plain = bound;
+    const std::optional<int> infoPort = o.infoPort ? o.infoPort
+                                        : o.ssdp   ? std::optional<int>(8001)
+                                                   : std::nullopt;
+    if (tv.Tls() && infoPort) {
+        if (std::optional<std::string> why =
+                ListenOn(info, tcp::endpoint(ip, static_cast<unsigned short>(*infoPort)))) {
+            PrintError("rimbota-tvsim: " + *why + '\n');
+            return exit_status::kCannotListen;
+        }
+        plain = info.local_endpoint();
+        PrintError(Concat({"rimbota-tvsim: listening on ", plain.address().to_string(), ":",
+                           std::to_string(plain.port()), " (ws, /api/v2/)\n"}));
+    }
+    net::ip::udp::socket group(ioc);
+    net::ip::udp::socket answers(ioc);
+    if (o.ssdp) {
+        const net::ip::address_v4 groupAddress =
+            net::ip::make_address_v4(std::string(ssdp::kGroup));
+        beast::error_code ec;
+        group.open(net::ip::udp::v4(), ec);
+        if (!ec)
+            group.set_option(net::socket_base::reuse_address(true), ec);
+        if (!ec)
+            group.bind(net::ip::udp::endpoint(net::ip::address_v4::any(), ssdp::kPort), ec);
+        if (!ec)
+            group.set_option(net::ip::multicast::join_group(groupAddress, ip), ec);
+        if (!ec)
+            answers.open(net::ip::udp::v4(), ec);
+        if (!ec)
+            answers.bind(net::ip::udp::endpoint(ip, 0), ec);
+        if (ec) {
+            PrintError("rimbota-tvsim: cannot answer searches: SSDP on " + ip.to_string() + ": " +
+                       ec.message() + '\n');
+            return exit_status::kCannotListen;
+        }
+        const std::string location = Concat({"http://", plain.address().to_string(), ":",
+                                             std::to_string(plain.port()), "/description.xml"});
+        PrintError("rimbota-tvsim: answering SSDP searches; description at " + location + '\n');
+        net::co_spawn(ioc, AnswerSearches(group, answers, location), net::detached);
+    }
 
     net::signal_set stop(ioc, SIGINT, SIGTERM);
     stop.async_wait([&](const beast::error_code&, int) { ioc.stop(); });
@@ -394,6 +477,8 @@ int ServeWebSocketTv(const TvSimOptions& o, std::uint32_t address) {
     };
     allow.async_wait(onAllow);
     net::co_spawn(ioc, Accept(acceptor, tv, tls ? &*tls : nullptr), net::detached);
+    if (info.is_open())
+        net::co_spawn(ioc, Accept(info, tv, nullptr), net::detached);
     ioc.run();
     return exit_status::kOk;
 }

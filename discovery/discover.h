@@ -1,13 +1,17 @@
 #pragma once
 
-// Finding the TVs on the network: an SSDP search for the remote-control
-// target from every interface, each TV listed once with what its device
-// description says.
+// Finding the TVs on the network: an SSDP search from every interface for
+// the remote-control target of the TVs up to about 2015 and the DIAL target
+// of later ones, each TV listed once with what its device description and
+// its own word at :8001/api/v2/ say.
 
 #include "discovery/ssdp_network.h"
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rimbota::ssdp {
@@ -17,9 +21,25 @@ struct FoundTv {
     std::string location; // its device description's URL
     std::string name;     // friendlyName; empty when the description could not be had
     std::string model;    // modelName; likewise
+    std::string protocol; // "legacy", "ws" or "wss"
+    std::string mac;      // its MAC address, where it tells it ("" else)
 };
 
-// Searches for timeout in all, in the order the answers came.
-std::vector<FoundTv> FindTvs(SsdpNetwork& network, std::chrono::milliseconds timeout);
+// What a TV of 2016 and later says of itself at :8001/api/v2/.
+struct TvInfo {
+    std::string protocol; // "ws" or "wss"
+    std::string name, model, mac;
+};
+// Reads an /api/v2/ body; nothing when it is no TV's.
+using TvInfoReader = std::function<std::optional<TvInfo>(std::string_view body)>;
+
+inline constexpr unsigned short kTvInfoPort = 8001;
+
+// Searches for timeout in all, in the order the answers came. Each address
+// that answered is asked at :8001/api/v2/ with readInfo (when given): a TV
+// that answers there speaks ws or wss; one that answered the remote-control
+// target alone is legacy, and a DIAL device that is no such TV is left out.
+std::vector<FoundTv> FindTvs(SsdpNetwork& network, std::chrono::milliseconds timeout,
+                             const TvInfoReader& readInfo = nullptr);
 
 } // namespace rimbota::ssdp

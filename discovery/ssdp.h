@@ -15,6 +15,8 @@ inline constexpr std::string_view kGroup = "239.255.255.250";
 inline constexpr unsigned short kPort = 1900;
 inline constexpr std::string_view kTvSearchTarget =
     "urn:samsung.com:device:RemoteControlReceiver:1";
+// What the TVs of 2016 and later answer (their DIAL service).
+inline constexpr std::string_view kDialSearchTarget = "urn:dial-multiscreen-org:service:dial:1";
 inline constexpr std::size_t kMaxDatagram = 8192;
 
 // "M-SEARCH * HTTP/1.1" for target, answered within mx seconds (1 to 5).

@@ -11,6 +11,8 @@ namespace {
 
 const std::string kTarget(ssdp::kTvSearchTarget);
 
+const std::string kDialTarget = "urn:dial-multiscreen-org:service:dial:1";
+
 std::string TvAnswer(const std::string& location, const std::string& target = kTarget) {
     return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nLOCATION: " + location +
            "\r\nST: " + target + "\r\nUSN: uuid:1::" + target + "\r\n\r\n";
@@ -151,14 +153,58 @@ private slots:
                        {{198, 19, 0, 7}, TvAnswer(b)}};
         net.descriptions[a] = kDescription;
         const std::vector<ssdp::FoundTv> tvs = ssdp::FindTvs(net, std::chrono::milliseconds(200));
-        QCOMPARE(net.searches.size(), std::size_t(4));
+        // Both targets, twice, on each interface.
+        QCOMPARE(net.searches.size(), std::size_t(8));
+        QVERIFY(net.searches[0].find("ST: urn:samsung.com:device:RemoteControlReceiver:1\r\n") !=
+                std::string::npos);
+        QVERIFY(net.searches[1].find("ST: urn:dial-multiscreen-org:service:dial:1\r\n") !=
+                std::string::npos);
         QCOMPARE(tvs.size(), std::size_t(2));
+        QCOMPARE(tvs[0].protocol, std::string("legacy"));
         QCOMPARE(tvs[0].address, std::string("198.18.0.1"));
         QCOMPARE(tvs[0].name, std::string("[TV] Living room"));
         QCOMPARE(tvs[0].model, std::string("UE40D5500"));
         QCOMPARE(tvs[1].address, std::string("198.19.0.7"));
         QCOMPARE(tvs[1].name, std::string()); // no description to be had
         QCOMPARE(net.fetched, (std::vector<std::string>{a, b}));
+    }
+
+    // The kinds told apart: what answers at :8001/api/v2/ is a newer TV
+    // (its word for the kind, name and MAC); a TV that answered the
+    // remote-control target alone is legacy; a DIAL device that is no TV is
+    // left out; a TV that answered both targets is listed once.
+    void findsBothKinds() {
+        test::RecordingSsdpNetwork net;
+        const std::string legacy = "http://198.18.0.1:7676/d.xml";
+        const std::string newer = "http://198.18.0.2:8001/dial.xml";
+        const std::string both = "http://198.18.0.3/rc.xml";
+        net.answers = {{{198, 18, 0, 1}, TvAnswer(legacy)},
+                       {{198, 18, 0, 2}, TvAnswer(newer, kDialTarget)},
+                       {{198, 18, 0, 4}, TvAnswer("http://198.18.0.4/cast.xml", kDialTarget)},
+                       {{198, 18, 0, 3}, TvAnswer("http://198.18.0.3/dial.xml", kDialTarget)},
+                       {{198, 18, 0, 3}, TvAnswer(both)}};
+        net.descriptions[legacy] = kDescription;
+        net.descriptions["http://198.18.0.2:8001/api/v2/"] = "wss,Bedroom,7e:1a:00:00:00:02";
+        net.descriptions["http://198.18.0.3:8001/api/v2/"] = "ws,Kitchen,";
+        net.descriptions["http://198.18.0.4:8001/api/v2/"] = "not a TV";
+        const auto read = [](std::string_view body) -> std::optional<ssdp::TvInfo> {
+            const std::string text(body);
+            const std::size_t a = text.find(','), b = text.rfind(',');
+            if (a == std::string::npos)
+                return std::nullopt;
+            return ssdp::TvInfo{text.substr(0, a), text.substr(a + 1, b - a - 1), "UE40KU6000",
+                                text.substr(b + 1)};
+        };
+        const std::vector<ssdp::FoundTv> tvs =
+            ssdp::FindTvs(net, std::chrono::milliseconds(200), read);
+        QCOMPARE(tvs.size(), std::size_t(3));
+        QCOMPARE(tvs[0].address + " " + tvs[0].protocol + " " + tvs[0].name,
+                 std::string("198.18.0.1 legacy [TV] Living room"));
+        QCOMPARE(tvs[1].address + " " + tvs[1].protocol + " " + tvs[1].name + " " + tvs[1].mac,
+                 std::string("198.18.0.2 wss Bedroom 7e:1a:00:00:00:02"));
+        QCOMPARE(tvs[1].model, std::string("UE40KU6000")); // no description: the TV's own word
+        QCOMPARE(tvs[2].address + " " + tvs[2].protocol + " " + tvs[2].location,
+                 std::string("198.18.0.3 ws ") + both);
     }
 
     void noInterfaceNoSearch() {
