@@ -6,18 +6,28 @@
 #include "app/options_dialog.h"
 #include "app/remote_pictures.h"
 #include "app/tv_finder.h"
+#include "app/tv_waker.h"
+#include "base/numbers.h"
+#include "base/text.h"
 #include "controls/dialog_keys.h"
 #include "controls/image_button.h"
 #include "controls/shadow_panel.h"
 #include "controls/tray_icon.h"
 #include "identity/host_system.h"
 #include "remote/key_names.h"
+#include "remote/tv_credentials.h"
+#include "remote/tv_probe.h"
+#include "remote/wake_on_lan.h"
+#include "remote/ws_messages.h"
 #include "settings/file_system.h"
 #include "settings/settings_location.h"
 #include "settings/settings_schema.h"
 
+#include <QActionGroup>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QEventLoop>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -140,6 +150,29 @@ TfrmMain::~TfrmMain() {
 
 void TfrmMain::SetOptionsDialog(TfrmOptions* dialog) {
     m_frmOptions = dialog;
+    if (dialog)
+        connect(dialog, &TfrmOptions::forgetTvRequested, this,
+                [this] { RunGuarded([this] { ForgetTv(); }); });
+}
+
+// "Forget this TV": the token and pinned certificate of the remote's TV go,
+// and its channel with them.
+void TfrmMain::ForgetTv() {
+    const std::string section = Section();
+    const std::optional<TvProtocol> protocol =
+        ParseTvProtocol(TvProtocolText(*m_settings, section));
+    const std::string tv =
+        TvHost(*m_settings, section) + ":" +
+        TvPortFor(*m_settings, section,
+                  protocol && *protocol != TvProtocol::Legacy ? *protocol : TvProtocol::Wss);
+    if (m_ws)
+        m_ws->CloseChannel();
+    CredentialStore store(m_settings->Path());
+    const bool forgot = store.Forget(tv);
+    if (m_frmOptions)
+        m_frmOptions->ShowStatus(
+            forgot ? tr("Forgot %1: pair it again at the next key").arg(FromBytes(tv))
+                   : tr("Nothing was kept for %1").arg(FromBytes(tv)));
 }
 
 void TfrmMain::BuildPanel() {
@@ -246,6 +279,11 @@ void TfrmMain::BuildMenu() {
     ShowRimbota1 = PopupMenu1->addAction(tr("Show Rimbota"));
     HideRimbota1 = PopupMenu1->addAction(tr("Hide Rimbota"));
     PopupMenu1->addSeparator(); // N1
+    // Where there are several TVs: which one the remote sends to.
+    m_tvMenu = new QMenu(tr("TV"), PopupMenu1);
+    m_tvMenu->setObjectName("TvMenu");
+    m_tvMenuAction = PopupMenu1->addMenu(m_tvMenu);
+    m_tvMenuAction->setVisible(false);
     Secenekler1 = PopupMenu1->addAction(tr("Options"));
     PopupMenu1->addSeparator(); // N2
     CloseRimbota1 = PopupMenu1->addAction(tr("Close Rimbota"));
@@ -282,6 +320,57 @@ void TfrmMain::BuildTray() {
     };
     followTray();
     connect(PopupMenu1, &QMenu::aboutToShow, this, followTray);
+    connect(PopupMenu1, &QMenu::aboutToShow, this,
+            [this] { RunGuarded([this] { BuildTvMenu(); }); });
+}
+
+// The TVs of the settings file: [Samsung_TV] and every named one, the
+// remote's own checked. Shown only where there is a choice.
+void TfrmMain::BuildTvMenu() {
+    m_tvMenu->clear();
+    std::vector<std::string> names{""};
+    const std::string prefix = std::string(kTvSection) + " ";
+    for (const std::string& section : m_settings->SectionNames())
+        if (section.size() > prefix.size() &&
+            SameAsciiName(section.substr(0, prefix.size()), prefix))
+            names.push_back(section.substr(prefix.size()));
+    m_tvMenuAction->setVisible(names.size() > 1);
+    auto* group = new QActionGroup(m_tvMenu);
+    for (const std::string& name : names) {
+        const QString host = FromBytes(TvHost(*m_settings, TvSectionOf(name)));
+        QAction* a = m_tvMenu->addAction(name.empty() ? tr("Samsung TV (%1)").arg(host)
+                                                      : tr("%1 (%2)").arg(FromBytes(name), host));
+        a->setCheckable(true);
+        a->setChecked(SameAsciiName(name, m_tvName));
+        a->setActionGroup(group);
+        connect(a, &QAction::triggered, this,
+                [this, name] { RunGuarded([&] { ChooseTv(name); }); });
+    }
+}
+
+void TfrmMain::ChooseTv(const std::string& name) {
+    if (name == m_tvName)
+        return;
+    m_tvName = name;
+    m_sender->Section = Section();
+    m_answer.reset();
+    if (m_ws)
+        m_ws->CloseChannel();
+    ShowTvName();
+    AddLogLine(2, tr("TV"),
+               name.empty() ? tr("Sending to the Samsung TV")
+                            : tr("Sending to %1").arg(FromBytes(name)));
+    WriteCurrentTvName(*m_settings, name);
+}
+
+std::string TfrmMain::Section() const {
+    return TvSectionOf(m_tvName);
+}
+
+// The tray tip names the TV when it is a named one.
+void TfrmMain::ShowTvName() {
+    ZIBTRAYICON1->SetHint(m_tvName.empty() ? QString("Rimbota")
+                                           : QString("Rimbota: %1").arg(FromBytes(m_tvName)));
 }
 
 // Key preview and the TCP client's events.
@@ -314,6 +403,13 @@ void TfrmMain::FormCreate() {
     m_settings->MakeFolderOnWrite(where.inConfigFolder);
     m_sender.emplace(*m_settings, m_identity, m_tcpClient1);
     m_sender->KeepAnswers = true;
+    // The TV chosen last time, while it is still in the file.
+    if (const std::string chosen = CurrentTvName(*m_settings); !chosen.empty())
+        if (TvHostInFile(*m_settings, NamedTvSection(chosen))) {
+            m_tvName = chosen;
+            m_sender->Section = Section();
+            ShowTvName();
+        }
     m_sender->OnRefused = [this](const std::string&) {
         AddLog(tr("Too long for one message: nothing sent"), false);
     };
@@ -338,6 +434,8 @@ void TfrmMain::FormCreate() {
         const std::optional<QString> answer =
             m_services.askTvAddress ? m_services.askTvAddress(this) : AskTvAddress();
         WriteTvHost(*m_settings, answer ? ToBytes(*answer) : std::string(kDefaultTvHost));
+        if (m_foundProtocol)
+            WriteTvProtocol(*m_settings, *m_foundProtocol);
         SendCommand(kKeyVolumeUp);
     });
 }
@@ -364,26 +462,52 @@ std::optional<QString> TfrmMain::AskTvAddress() {
     TvFinder finder(m_services.discoverProgram.isEmpty()
                         ? QCoreApplication::applicationDirPath() + "/rimbota-discover"
                         : m_services.discoverProgram);
-    connect(&finder, &TvFinder::found, &box, [&](const QString& address) {
-        if (!edit || edit->isModified())
-            return; // what the user typed is never replaced
-        box.setTextValue(address);
-        edit->selectAll();
-        finder.Stop(); // one is enough
+    // The TVs found, in order; the first fills the box, the others wait in a
+    // list under it.
+    std::vector<std::pair<QString, QString>> found; // address, protocol
+    auto* others = new QComboBox(&box);
+    others->setObjectName("FoundTvs");
+    others->setAccessibleName(tr("TVs found"));
+    others->hide();
+    if (auto* layout = qobject_cast<QBoxLayout*>(box.layout()); layout && edit)
+        layout->insertWidget(layout->indexOf(edit) + 1, others);
+    connect(others, &QComboBox::activated, &box, [&](int index) {
+        if (edit && index >= 0 && std::size_t(index) < found.size()) {
+            box.setTextValue(found[std::size_t(index)].first);
+            edit->selectAll();
+        }
     });
+    connect(&finder, &TvFinder::found, &box,
+            [&](const QString& address, const QString& name, const QString& protocol) {
+                for (const auto& f : found)
+                    if (f.first == address)
+                        return;
+                found.emplace_back(address, protocol);
+                others->addItem(name.isEmpty() ? address : QString("%1  %2").arg(address, name));
+                if (found.size() == 2)
+                    others->show();
+                if (found.size() > 1 || !edit || edit->isModified())
+                    return; // what the user typed is never replaced
+                box.setTextValue(address);
+                edit->selectAll();
+            });
     finder.Start();
     const bool accepted = box.exec() == QDialog::Accepted;
     finder.Stop();
     if (!accepted)
         return std::nullopt;
+    // The kind of the TV chosen goes with its address.
+    for (const auto& [address, protocol] : found)
+        if (address == box.textValue().trimmed())
+            m_foundProtocol = ParseTvProtocol(ToBytes(protocol));
     return box.textValue();
 }
 
 void TfrmMain::ImageButton23Click(TImageButton* sender) {
     const int tag = sender->Tag;
     if (tag == 0) {
-        const bool ok = SendCommand(ToBytes(Edit1->text()), true);
-        AddLog("TEXT", ok);
+        if (const std::optional<bool> ok = SendCommand(ToBytes(Edit1->text()), true, "TEXT"))
+            AddLog("TEXT", *ok);
     } else if (tag >= 1 && tag <= 24) {
         SendLoggedKey(KeyNames[std::size_t(tag)]);
     }
@@ -455,8 +579,13 @@ void TfrmMain::FormKeyDown(int qtKey) {
 }
 
 void TfrmMain::SendLoggedKey(std::string_view name) {
-    const bool ok = SendCommand(name);
-    AddLog(QString::fromLatin1(name.data(), qsizetype(name.size())), ok);
+    const QString label = QString::fromLatin1(name.data(), qsizetype(name.size()));
+    const std::optional<bool> ok = SendCommand(name, false, label);
+    if (!ok)
+        return; // logged as the channel reports it
+    AddLog(label, *ok);
+    if (!*ok && name == KeyNames[1]) // the power key, and no TV answered
+        WakeIfKnown();
 }
 
 // Keys the picture has none for. Volume, channels and digits only while the
@@ -483,8 +612,20 @@ void TfrmMain::wheelEvent(QWheelEvent* event) {
     });
 }
 
-bool TfrmMain::SendCommand(std::string_view value, bool text) {
+std::optional<bool> TfrmMain::SendCommand(std::string_view value, bool text, const QString& label) {
     m_answer.reset();
+    const std::string protocolText = TvProtocolText(*m_settings, Section());
+    const std::optional<TvProtocol> protocol = ParseTvProtocol(protocolText);
+    if (!protocol) {
+        AddLogLine(5, tr("Settings"),
+                   tr("'%1' is not a TV kind (legacy, ws or wss)").arg(FromBytes(protocolText)));
+        return false;
+    }
+    if (*protocol != TvProtocol::Legacy) {
+        if (!SendOverWs(*protocol, value, text, label))
+            return false;
+        return std::nullopt;
+    }
     const bool ok = text ? m_sender->SendText(value) : m_sender->SendKey(value);
     if (std::unique_ptr<AnswerReader> reader = m_sender->TakeAnswer()) {
         m_answer =
@@ -496,6 +637,115 @@ bool TfrmMain::SendCommand(std::string_view value, bool text) {
 
 bool TfrmMain::AwaitingAnswer() const {
     return m_answer && m_answer->Waiting();
+}
+
+bool TfrmMain::SendOverWs(TvProtocol protocol, std::string_view value, bool text,
+                          const QString& label) {
+    const std::string section = Section();
+    WsRemote::Tv tv;
+    tv.target.host = TvHost(*m_settings, section);
+    const std::string portText = TvPortFor(*m_settings, section, protocol);
+    const std::optional<long> port = ParseDecimal(portText, 1, 65535);
+    if (!port || tv.target.host.empty()) {
+        AddLog("Connect", false);
+        return false;
+    }
+    tv.target.port = static_cast<std::uint16_t>(*port);
+    tv.target.tls = protocol == TvProtocol::Wss;
+    tv.target.displayName = m_identity.DisplayName;
+    tv.settingsPath = m_settings->Path();
+    if (!m_ws) {
+        m_ws = std::make_unique<WsRemote>(m_services.wsConnection);
+        connect(m_ws.get(), &WsRemote::happened, this,
+                [this](WsRemote::Event e, const QString& l, const QString& d) {
+                    RunGuarded([&] { WsHappened(e, l, d); });
+                });
+    }
+    m_ws->Send(tv, label, text ? WsTextMessage(value) : WsKeyMessage(value));
+    return true;
+}
+
+// What the channel of a newer TV reports: the lines of the port-55000 TVs.
+void TfrmMain::WsHappened(WsRemote::Event event, const QString& label, const QString& detail) {
+    switch (event) {
+    case WsRemote::Event::Sent:
+        if (!label.isEmpty())
+            AddLog(label, true);
+        break;
+    case WsRemote::Event::NotConnected:
+        AddLog("Connect", false);
+        ListView1->item(ListView1->rowCount() - 1, 1)->setToolTip(detail);
+        if (!label.isEmpty())
+            AddLog(label, false);
+        if (label == QLatin1String(KeyNames[1].data()))
+            WakeIfKnown();
+        break;
+    case WsRemote::Event::Failed:
+        if (!label.isEmpty()) {
+            AddLog(label, false);
+            ListView1->item(ListView1->rowCount() - 1, 1)->setToolTip(detail);
+        }
+        break;
+    case WsRemote::Event::Waiting:
+        TvSaid(TvDecision::Waiting);
+        break;
+    case WsRemote::Event::Allowed:
+        AddLogLine(1, tr("TV"), tr("The TV allows this PC"));
+        break;
+    case WsRemote::Event::Denied:
+        TvSaid(TvDecision::Denied);
+        break;
+    case WsRemote::Event::TimedOut:
+        TvSaid(TvDecision::TimedOut);
+        break;
+    case WsRemote::Event::CertificateChanged:
+        AddLogLine(5, tr("TV"),
+                   tr("The TV's certificate changed: if the TV was reset, use Forget this TV "
+                      "in Options"));
+        break;
+    }
+}
+
+bool TfrmMain::Waking() const {
+    return m_waker && m_waker->Waking();
+}
+
+void TfrmMain::WakeIfKnown() {
+    const std::string section = Section();
+    const std::optional<MacAddress> mac = ParseMacAddress(TvMac(*m_settings, section));
+    if (!mac || Waking())
+        return;
+    const std::optional<TvProtocol> protocol =
+        ParseTvProtocol(TvProtocolText(*m_settings, section));
+    const std::string host = TvHost(*m_settings, section);
+    const std::optional<long> port = ParseDecimal(
+        TvPortFor(*m_settings, section, protocol.value_or(TvProtocol::Legacy)), 1, 65535);
+    SocketApi& sockets = m_services.sockets ? *m_services.sockets : *m_ownSockets;
+    const std::optional<std::uint32_t> address = host.empty() ? std::nullopt
+                                                 : IsAsciiDigit(host.front())
+                                                     ? ParseDottedQuad(host, LeadingZeros::Allowed)
+                                                     : sockets.LookupHost(host);
+    if (!address || !port)
+        return;
+    if (!m_waker) {
+        WakeNetwork* network = m_services.wakeNetwork;
+        if (!network) {
+            m_ownWake = CreateSystemWakeNetwork();
+            network = m_ownWake.get();
+        }
+        m_waker = std::make_unique<TvWaker>(sockets, *network);
+        connect(m_waker.get(), &TvWaker::finished, this, [this](bool up) {
+            if (up)
+                AddLogLine(1, tr("TV"), tr("The TV is on"));
+            else
+                AddLogLine(5, tr("TV"), tr("The TV did not wake"));
+        });
+    }
+    std::string why;
+    if (m_waker->Start(*mac, {*address, static_cast<std::uint16_t>(*port)}, why))
+        AddLogLine(2, tr("TV"), tr("Waking the TV…"));
+    else
+        AddLogLine(5, tr("TV"), tr("The TV could not be woken: %1").arg(FromBytes(why)));
 }
 
 // What the TV said after a command, where the user has something to do.
@@ -529,6 +779,7 @@ void TfrmMain::AddLogLine(int image, const QString& mode, const QString& message
     ListView1->setItem(row, 0, new QTableWidgetItem(ImageList1[std::size_t(image)], mode));
     ListView1->setItem(row, 1, new QTableWidgetItem(message));
     ListView1->scrollToItem(ListView1->item(row, 0));
+    emit logged(mode, message);
 }
 
 void TfrmMain::TcpClient1Error(TcpClient&, int) {
@@ -625,10 +876,16 @@ void TfrmMain::Secenekler1Click() {
     }
     if (dialog.isVisible())
         throw std::logic_error("Cannot make a visible window modal");
-    // The TV fields show what the settings file holds.
-    values.tvHost = FromBytes(TvHost(*m_settings));
-    values.tvPort = FromBytes(TvPort(*m_settings));
+    // The TV fields show what the settings file holds for the remote's TV.
+    const std::string section = Section();
+    const std::string kind = m_settings->ReadSetting(section, kTvProtocolKey, "");
+    const std::optional<TvProtocol> stored = ParseTvProtocol(kind);
+    values.tvHost = FromBytes(TvHost(*m_settings, section));
+    values.tvPort = FromBytes(TvPortFor(*m_settings, section, stored.value_or(TvProtocol::Legacy)));
     values.tvModel = FromBytes(TvModel(*m_settings));
+    values.tvKind = !stored                         ? TfrmOptions::TvKind::Automatic
+                    : *stored == TvProtocol::Legacy ? TfrmOptions::TvKind::Until2015
+                                                    : TfrmOptions::TvKind::Since2016;
     dialog.Load(values);
     // Shown modal; anything but Ok stops here. Modal to the remote, not to
     // the whole program: the tray icon's menu stays usable meanwhile.
@@ -641,8 +898,8 @@ void TfrmMain::Secenekler1Click() {
         return;
     // Stored: six values in order; a failed write stops the rest.
     const TfrmOptions::Values confirmed = dialog.Current();
-    WriteTvHost(*m_settings, ToBytes(confirmed.tvHost));
-    WriteTvPort(*m_settings, ToBytes(confirmed.tvPort));
+    WriteTvHost(*m_settings, ToBytes(confirmed.tvHost), section);
+    WriteTvPort(*m_settings, ToBytes(confirmed.tvPort), section);
     WriteTvModel(*m_settings, ToBytes(confirmed.tvModel));
     WritePcAddress(*m_settings, ToBytes(confirmed.pcAddress));
     WritePcId(*m_settings, ToBytes(confirmed.pcId));
@@ -651,6 +908,33 @@ void TfrmMain::Secenekler1Click() {
     // carries.
     m_identity.PcAddress = ToBytes(confirmed.pcAddress);
     m_identity.PcId = ToBytes(confirmed.pcId);
+    // The TV's kind, asked of the TV itself unless the user said it.
+    const TvProtocol before = stored.value_or(TvProtocol::Legacy);
+    TvProtocol kindNow = TvProtocol::Legacy;
+    if (confirmed.tvKind != TfrmOptions::TvKind::Until2015) {
+        SocketApi& sockets = m_services.sockets ? *m_services.sockets : *m_ownSockets;
+        const std::optional<TvDeviceInfo> info =
+            ProbeTvInfo(sockets, ToBytes(confirmed.tvHost), m_services.tvInfoPort,
+                        std::chrono::milliseconds(m_services.tvInfoMilliseconds));
+        kindNow = info ? ProtocolFor(info)
+                  : confirmed.tvKind == TfrmOptions::TvKind::Since2016
+                      ? (before == TvProtocol::Ws ? TvProtocol::Ws : TvProtocol::Wss)
+                      : TvProtocol::Legacy;
+        if (confirmed.tvKind == TfrmOptions::TvKind::Automatic)
+            AddLogLine(4, tr("TV"),
+                       info ? tr("A TV of 2016 or later answered (%1)")
+                                  .arg(QString::fromLatin1(TvProtocolName(kindNow).data()))
+                            : tr("No newer TV answered: a 2010\u20132015 TV"));
+    }
+    // A port left at the old kind's own follows the new kind.
+    if (kindNow != before && ToBytes(confirmed.tvPort) == DefaultTvPort(before))
+        WriteTvPort(*m_settings, DefaultTvPort(kindNow), section);
+    // Written where it changes what the file says: a file without a kind
+    // reads as a 2010-2015 TV.
+    if (!(stored ? *stored == kindNow : kind.empty() && kindNow == TvProtocol::Legacy))
+        WriteTvProtocol(*m_settings, kindNow, section);
+    if (m_ws && kindNow != before)
+        m_ws->CloseChannel();
 }
 
 void TfrmMain::CloseRimbota1Click() {

@@ -5,6 +5,7 @@
 // and the tray icon.
 
 #include "app/remote_services.h"
+#include "app/ws_remote.h"
 #include "identity/identity.h"
 #include "remote/command_sender.h"
 #include "remote/tcp_client.h"
@@ -25,6 +26,8 @@ class QTableWidget;
 namespace rimbota {
 
 class AnswerWatcher;
+class TvWaker;
+class WakeNetwork;
 class TImageButton;
 class TZibPanel;
 class TZIBTRAYICON;
@@ -67,11 +70,22 @@ public:
     bool AwaitingAnswer() const;
 
     const Settings& SettingsFile() const { return *m_settings; }
+
+    // The TV commands go to: a named TV's name, empty for [Samsung_TV].
+    const std::string& CurrentTv() const { return m_tvName; }
+    // Makes name the remote's TV, and stores the choice.
+    void ChooseTv(const std::string& name);
+    // The channel to TVs of 2016 and later, once one was used.
+    WsRemote* WsChannel() const { return m_ws.get(); }
+    // Whether a Wake-on-LAN wait is under way.
+    bool Waking() const;
     const TIdentity& Identity() const { return m_identity; }
 
 signals:
     void formShown();  // after the show handler ran
     void formHidden(); // after the hide handler ran
+    // A line came into the log (for what watches it: tests, screen readers).
+    void logged(const QString& mode, const QString& message);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -90,7 +104,20 @@ private:
     std::optional<QString> AskTvAddress();
     // Sends a key (or the text) and watches for the TV's answer; ends the
     // wait for an earlier one first.
-    bool SendCommand(std::string_view value, bool text = false);
+    // The outcome where it is known at once (port 55000); nothing when it
+    // is logged later, as the channel of a newer TV reports it. label is
+    // what the log calls the command (empty: no line).
+    std::optional<bool> SendCommand(std::string_view value, bool text = false,
+                                    const QString& label = {});
+    // Over the WebSocket channel; false when the settings give no usable TV.
+    bool SendOverWs(TvProtocol protocol, std::string_view value, bool text, const QString& label);
+    void WsHappened(WsRemote::Event event, const QString& label, const QString& detail);
+    // The power key found no TV: wakes it where its MAC address is known.
+    void WakeIfKnown();
+    void BuildTvMenu();
+    void ForgetTv();
+    std::string Section() const;
+    void ShowTvName();
     // Sends and logs a key, as the picture keys do.
     void SendLoggedKey(std::string_view name);
     // Keys beyond the picture's: volume, channels, digits, media keys.
@@ -116,6 +143,8 @@ private:
     QAction* ShowRimbota1 = nullptr;
     QAction* HideRimbota1 = nullptr;
     QAction* Secenekler1 = nullptr;
+    QMenu* m_tvMenu = nullptr; // the TVs to choose from, where there are several
+    QAction* m_tvMenuAction = nullptr;
     QAction* CloseRimbota1 = nullptr;
     TZIBTRAYICON* ZIBTRAYICON1 = nullptr;
     std::array<QIcon, 6> ImageList1;
@@ -125,6 +154,11 @@ private:
     TIdentity m_identity;
     std::optional<CommandSender> m_sender;
     std::unique_ptr<AnswerWatcher> m_answer; // before the sockets it reads from go
+    std::string m_tvName;
+    std::optional<TvProtocol> m_foundProtocol; // the first run's TV, where a search found it
+    std::unique_ptr<WsRemote> m_ws;            // made at the first command to a newer TV
+    std::unique_ptr<WakeNetwork> m_ownWake;
+    std::unique_ptr<TvWaker> m_waker;
     QPointer<TfrmOptions> m_frmOptions;
     int m_wheelTurn = 0; // what the wheel turned short of a whole notch
     bool m_shown = false;

@@ -6,6 +6,7 @@
 #include "settings/settings_schema.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -48,16 +49,18 @@ TfrmOptions::TfrmOptions(QWidget* parent)
     QPalette face = palette();
     face.setColor(QPalette::Window, SystemColors::BtnFace());
     setPalette(face);
-    resize(469, 212);
+    // The TV kind row lies between the group boxes and the buttons.
+    constexpr int kRow = 36;
+    resize(469, 212 + kRow);
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName("Panel1");
-    Panel1->setGeometry(0, 0, 469, 193);
+    Panel1->setGeometry(0, 0, 469, 193 + kRow);
     Panel1->setFrameShape(QFrame::Panel);
     Panel1->setFrameShadow(QFrame::Raised);
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName("StatusBar1");
-    StatusBar1->setGeometry(0, 193, 469, 19);
+    StatusBar1->setGeometry(0, 193 + kRow, 469, 19);
     StatusBar1->setSizeGripEnabled(true);
 
     GroupBox1 = new QGroupBox(tr("Samsung TV"), Panel1);
@@ -91,19 +94,32 @@ TfrmOptions::TfrmOptions(QWidget* parent)
                                {Label5, Edit5}})
         label->setBuddy(edit);
 
+    // Which TV it is: how commands go to it.
+    Label7 = Label(Panel1, "Label7", tr("TV kind :"), 16, 160);
+    ComboBox1 = new QComboBox(Panel1);
+    ComboBox1->setObjectName("ComboBox1");
+    ComboBox1->addItems({tr("Automatic"), tr("2016 and later"), tr("2010\u20132015")});
+    ComboBox1->setGeometry(104, 152, 113, 23);
+    Label7->setBuddy(ComboBox1);
+    Button3 = new QPushButton(tr("Forget this TV"), Panel1);
+    Button3->setObjectName("Button3");
+    Button3->setToolTip(tr("Drops the pairing token and the certificate kept for this TV"));
+    Button3->setGeometry(256, 151, 201, 25);
+    connect(Button3, &QPushButton::clicked, this, &TfrmOptions::forgetTvRequested);
+
     Button1 = new QPushButton(tr("Cancel"), Panel1);
     Button1->setObjectName("Button1");
-    Button1->setGeometry(256, 152, 97, 25);
+    Button1->setGeometry(256, 152 + kRow, 97, 25);
     Button2 = new QPushButton(tr("Ok"), Panel1);
     Button2->setObjectName("Button2");
-    Button2->setGeometry(368, 152, 89, 25);
-    for (QPushButton* b : {Button1, Button2}) {
+    Button2->setGeometry(368, 152 + kRow, 89, 25);
+    for (QPushButton* b : {Button1, Button2, Button3}) {
         b->setAutoDefault(false); // neither is the default or the cancel button
         b->setDefault(false);
     }
     CheckBox1 = new QCheckBox(tr("Windows Acıldıgında Başlat"), Panel1);
     CheckBox1->setObjectName("CheckBox1");
-    CheckBox1->setGeometry(8, 160, 185, 17);
+    CheckBox1->setGeometry(8, 160 + kRow, 185, 17);
     CheckBox1->setEnabled(false);
     connect(CheckBox1, &QCheckBox::clicked, this, &TfrmOptions::CheckBox1Click);
     connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
@@ -115,7 +131,9 @@ TfrmOptions::TfrmOptions(QWidget* parent)
     setTabOrder(Edit4, Edit3);
     setTabOrder(Edit3, Edit5);
     setTabOrder(Edit5, Edit6);
-    setTabOrder(Edit6, Button1);
+    setTabOrder(Edit6, ComboBox1);
+    setTabOrder(ComboBox1, Button3);
+    setTabOrder(Button3, Button1);
     setTabOrder(Button1, Button2);
 
     new DialogKeys(this);
@@ -128,11 +146,21 @@ void TfrmOptions::Load(const Values& values) {
     Edit6->setText(values.pcName);
     Edit3->setText(values.pcAddress);
     Edit5->setText(values.pcId);
+    ComboBox1->setCurrentIndex(static_cast<int>(values.tvKind));
+}
+
+void TfrmOptions::ShowStatus(const QString& text) {
+    StatusBar1->showMessage(text);
 }
 
 TfrmOptions::Values TfrmOptions::Current() const {
-    return {Edit1->text(), Edit2->text(), Edit4->text(),
-            Edit6->text(), Edit3->text(), Edit5->text()};
+    return {Edit1->text(),
+            Edit2->text(),
+            Edit4->text(),
+            Edit6->text(),
+            Edit3->text(),
+            Edit5->text(),
+            static_cast<TvKind>(std::max(0, ComboBox1->currentIndex()))};
 }
 
 void TfrmOptions::PlaceOnce(const QRect& mainWindow) {

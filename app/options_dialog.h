@@ -1,13 +1,15 @@
 #pragma once
 
 // The options dialog: this PC's name, address and id as looked up, and the
-// TV's address, port and model.
+// TV's address, port, model and kind, and a way to forget what a newer TV
+// gave this PC.
 
 #include <QDialog>
 #include <QString>
 #include <optional>
 
 class QCheckBox;
+class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -22,7 +24,10 @@ class TfrmOptions : public QDialog {
 public:
     explicit TfrmOptions(QWidget* parent = nullptr);
 
-    // What the six fields hold.
+    // What the TV kind choice offers.
+    enum class TvKind { Automatic, Since2016, Until2015 };
+
+    // What the six fields and the TV kind hold.
     struct Values {
         QString tvHost;
         QString tvPort;
@@ -30,6 +35,7 @@ public:
         QString pcName;
         QString pcAddress;
         QString pcId;
+        TvKind tvKind = TvKind::Automatic;
     };
     // Fills the fields.
     void Load(const Values& values);
@@ -39,6 +45,13 @@ public:
     // Puts the dialog over the main window's rectangle the first time it is
     // shown; later showings keep the position it last had.
     void PlaceOnce(const QRect& mainWindow);
+
+    // Says in the status bar what came of a request.
+    void ShowStatus(const QString& text);
+
+signals:
+    // "Forget this TV" was pressed: its token and pinned certificate go.
+    void forgetTvRequested();
 
 public slots:
     void CheckBox1Click() {}
@@ -67,6 +80,9 @@ private:
     QPushButton* Button1; // Cancel
     QPushButton* Button2; // Ok
     QCheckBox* CheckBox1;
+    QLabel* Label7;
+    QComboBox* ComboBox1; // TV kind
+    QPushButton* Button3; // Forget this TV
 
     bool m_placed = false;
     std::optional<QRect> m_placeOver;

@@ -18,6 +18,8 @@ namespace rimbota {
 
 class HostSystem;
 class SocketApi;
+class WakeNetwork;
+class WsConnection;
 
 struct RemoteServices {
     std::string settingsPath;                                    // empty: the program's own file
@@ -33,7 +35,13 @@ struct RemoteServices {
     QString discoverProgram;
     int slideMilliseconds = 500;
     int answerMilliseconds = 1000; // how long the TV's answer to a command is waited for
-    std::function<void()> quit;    // empty: end the application
+    // The WebSocket client for TVs of 2016 and later; empty: the library's.
+    std::function<std::unique_ptr<WsConnection>()> wsConnection;
+    WakeNetwork* wakeNetwork = nullptr; // nullptr: this machine's
+    // Where a TV says what kind it is (GET /api/v2/), and for how long at most.
+    unsigned short tvInfoPort = 8001;
+    int tvInfoMilliseconds = 1000;
+    std::function<void()> quit; // empty: end the application
 };
 
 } // namespace rimbota

@@ -29,10 +29,10 @@ void TvFinder::Stop() {
 
 void TvFinder::ReadLines() {
     while (!m_stopped && m_process.canReadLine()) {
-        const QString address =
-            QJsonDocument::fromJson(m_process.readLine()).object()["address"].toString();
+        const QJsonObject tv = QJsonDocument::fromJson(m_process.readLine()).object();
+        const QString address = tv["address"].toString();
         if (!address.isEmpty())
-            emit found(address);
+            emit found(address, tv["name"].toString(), tv["protocol"].toString());
     }
 }
 

@@ -25,8 +25,9 @@ public:
     static constexpr const char* kSearchTime = "3000ms";
 
 signals:
-    // A TV answered at address.
-    void found(const QString& address);
+    // A TV answered at address: its name and protocol ("legacy", "ws",
+    // "wss"; empty where the finder does not tell).
+    void found(const QString& address, const QString& name, const QString& protocol);
 
 private:
     void ReadLines();

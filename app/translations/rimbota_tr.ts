@@ -182,6 +182,70 @@
       <source>Send text</source>
       <translation>Metin gönder</translation>
     </message>
+    <message>
+      <source>Samsung TV (%1)</source>
+      <translation>Samsung TV (%1)</translation>
+    </message>
+    <message>
+      <source>%1 (%2)</source>
+      <translation>%1 (%2)</translation>
+    </message>
+    <message>
+      <source>Sending to the Samsung TV</source>
+      <translation>Komutlar Samsung TV'ye gidiyor</translation>
+    </message>
+    <message>
+      <source>Sending to %1</source>
+      <translation>Komutlar %1 cihazına gidiyor</translation>
+    </message>
+    <message>
+      <source>TVs found</source>
+      <translation>Bulunan TV'ler</translation>
+    </message>
+    <message>
+      <source>'%1' is not a TV kind (legacy, ws or wss)</source>
+      <translation>'%1' bir TV türü değil (legacy, ws veya wss)</translation>
+    </message>
+    <message>
+      <source>The TV allows this PC</source>
+      <translation>TV bu bilgisayara izin veriyor</translation>
+    </message>
+    <message>
+      <source>The TV's certificate changed: if the TV was reset, use Forget this TV in Options</source>
+      <translation>TV'nin sertifikası değişti: TV sıfırlandıysa Seçenekler'deki Bu TV'yi unut düğmesini kullanın</translation>
+    </message>
+    <message>
+      <source>The TV is on</source>
+      <translation>TV açıldı</translation>
+    </message>
+    <message>
+      <source>The TV did not wake</source>
+      <translation>TV uyanmadı</translation>
+    </message>
+    <message>
+      <source>Waking the TV…</source>
+      <translation>TV uyandırılıyor…</translation>
+    </message>
+    <message>
+      <source>The TV could not be woken: %1</source>
+      <translation>TV uyandırılamadı: %1</translation>
+    </message>
+    <message>
+      <source>Forgot %1: pair it again at the next key</source>
+      <translation>%1 unutuldu: bir sonraki tuşta yeniden eşleştirilecek</translation>
+    </message>
+    <message>
+      <source>Nothing was kept for %1</source>
+      <translation>%1 için saklanan bir şey yok</translation>
+    </message>
+    <message>
+      <source>A TV of 2016 or later answered (%1)</source>
+      <translation>2016 veya sonrası bir TV yanıt verdi (%1)</translation>
+    </message>
+    <message>
+      <source>No newer TV answered: a 2010–2015 TV</source>
+      <translation>Yeni bir TV yanıt vermedi: 2010–2015 TV</translation>
+    </message>
   </context>
   <context>
     <name>rimbota::TfrmOptions</name>
@@ -232,6 +296,30 @@
     <message>
       <source>Windows Acıldıgında Başlat</source>
       <translation>Windows Açıldığında Başlat</translation>
+    </message>
+    <message>
+      <source>TV kind :</source>
+      <translation>TV türü :</translation>
+    </message>
+    <message>
+      <source>Automatic</source>
+      <translation>Otomatik</translation>
+    </message>
+    <message>
+      <source>2016 and later</source>
+      <translation>2016 ve sonrası</translation>
+    </message>
+    <message>
+      <source>2010–2015</source>
+      <translation>2010–2015</translation>
+    </message>
+    <message>
+      <source>Forget this TV</source>
+      <translation>Bu TV'yi unut</translation>
+    </message>
+    <message>
+      <source>Drops the pairing token and the certificate kept for this TV</source>
+      <translation>Bu TV için saklanan eşleştirme belirtecini ve sertifikayı siler</translation>
     </message>
   </context>
 </TS>

@@ -18,6 +18,7 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -182,7 +183,8 @@ private slots:
         QCOMPARE(r.ListView1()->columnWidth(0), 75);
         QStringList menu;
         for (QAction* a : r.PopupMenu1()->actions())
-            menu << (a->isSeparator() ? "-" : a->text());
+            if (a->isVisible()) // the TV menu shows where there are several TVs only
+                menu << (a->isSeparator() ? "-" : a->text());
         QCOMPARE(menu, (QStringList{"Show Rimbota", "Hide Rimbota", "-", "Options", "-",
                                     "Close Rimbota"}));
         // Every key has a picture the size its table gives.
@@ -702,7 +704,10 @@ private slots:
 
     void optionsDialogLayout() {
         Remote r;
-        QCOMPARE(r.options.size(), QSize(469, 212));
+        // One row more than the six fields' dialog: the TV's kind and forgetting it.
+        QCOMPARE(r.options.size(), QSize(469, 248));
+        QCOMPARE(r.Option<QComboBox>("ComboBox1")->count(), 3);
+        QCOMPARE(r.Option<QPushButton>("Button3")->text(), "Forget this TV");
         QCOMPARE(r.Option<QGroupBox>("GroupBox1")->title(), "Samsung TV");
         QCOMPARE(r.Option<QGroupBox>("GroupBox2")->title(), "Remote PC");
         QCOMPARE(r.Option<QPushButton>("Button1")->text(), "Cancel");

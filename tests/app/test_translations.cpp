@@ -26,7 +26,7 @@ QStringList Texts() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == "PopupMenu1")
             for (QAction* a : static_cast<QMenu*>(w)->actions())
-                if (!a->isSeparator())
+                if (!a->isSeparator() && a->isVisible()) // the TV menu: for several TVs
                     out << a->text();
     auto* log = window.findChild<QTableWidget*>("ListView1");
     out << log->horizontalHeaderItem(0)->text() << log->horizontalHeaderItem(1)->text();

@@ -3,6 +3,7 @@
 #include "remote/messages.h"
 #include "testing/files.h"
 #include "testing/loopback_server.h"
+#include "testing/tv_process.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,45 +31,12 @@ namespace {
 
 using namespace rimbota::cli::exit_status;
 
-// rimbota-tvsim on a free loopback port, for one test.
-class TvSim {
+// rimbota-tvsim on a free loopback port, for one test; Lines gives the
+// next lines it printed.
+class TvSim : public rimbota::test::SimTv {
 public:
-    explicit TvSim(QStringList extra = {}) {
-        m_process.start(RIMBOTA_TVSIM, QStringList{"--port", "0"} + extra);
-        m_process.waitForStarted();
-        QByteArray err;
-        m_process.setReadChannel(QProcess::StandardError);
-        while (!err.contains('\n') && m_process.waitForReadyRead(5000))
-            err += m_process.readAllStandardError();
-        m_process.setReadChannel(QProcess::StandardOutput);
-        const auto match = QRegularExpression("127\\.0\\.0\\.1:(\\d+)").match(QString(err));
-        m_port = match.hasMatch() ? match.captured(1) : QString();
-    }
-    ~TvSim() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    QString Port() const { return m_port; }
-    QProcess& Process() { return m_process; }
-
-    // The next n JSON lines the simulator printed.
-    // Waits at most waitMs for each next bit of output.
-    QList<QJsonObject> Lines(int n, int waitMs = 5000) {
-        QList<QJsonObject> out;
-        while (out.size() < n) {
-            if (!m_process.canReadLine() && !m_process.waitForReadyRead(waitMs))
-                break;
-            while (m_process.canReadLine())
-                out.append(QJsonDocument::fromJson(m_process.readLine()).object());
-        }
-        return out;
-    }
-
-private:
-    QProcess m_process;
-    QString m_port;
+    explicit TvSim(const QStringList& extra = {}) : SimTv(RIMBOTA_TVSIM, extra) {}
+    QList<QJsonObject> Lines(int n, int waitMs = 5000) { return NextLines(n, waitMs); }
 };
 
 // A socket connected to 127.0.0.1:port; -1 when the connect failed.

@@ -4,6 +4,7 @@
 
 #include "cli/exit_status.h"
 #include "testing/files.h"
+#include "testing/tv_process.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,36 +45,7 @@ Run Send(const QStringList& args, const QByteArray& input = {}) {
             QString::fromUtf8(p.readAllStandardError())};
 }
 
-// A TV process that prints one JSON object a line, for one test.
-class TvProcess {
-public:
-    TvProcess() = default;
-    TvProcess(const TvProcess&) = delete;
-    TvProcess& operator=(const TvProcess&) = delete;
-    ~TvProcess() {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    QString Port() const { return m_port; }
-
-    // What the TV printed so far, waiting at most waitMs for n lines.
-    QList<QJsonObject> Lines(int n, int waitMs = 5000) {
-        while (m_lines.size() < n) {
-            if (!m_process.canReadLine() && !m_process.waitForReadyRead(waitMs))
-                break;
-            while (m_process.canReadLine())
-                m_lines.append(QJsonDocument::fromJson(m_process.readLine()).object());
-        }
-        return m_lines;
-    }
-
-protected:
-    QProcess m_process;
-    QString m_port;
-
-private:
-    QList<QJsonObject> m_lines;
-};
+using rimbota::test::TvProcess;
 
 // The third-party TV (tests/cli/ws_tv.py): its certificate made anew for each.
 class WsTv : public TvProcess {
@@ -102,19 +74,9 @@ public:
 };
 
 // rimbota-tvsim as such a TV.
-class SimTv : public TvProcess {
+class SimTv : public rimbota::test::SimTv {
 public:
-    explicit SimTv(const QStringList& args) {
-        m_process.start(RIMBOTA_TVSIM, QStringList{"--port", "0"} + args);
-        m_process.waitForStarted();
-        QByteArray err;
-        m_process.setReadChannel(QProcess::StandardError);
-        while (!err.contains('\n') && m_process.waitForReadyRead(5000))
-            err += m_process.readAllStandardError();
-        m_process.setReadChannel(QProcess::StandardOutput);
-        const qsizetype at = err.indexOf("127.0.0.1:");
-        m_port = at < 0 ? QString() : QString(err.mid(at + 10)).section(' ', 0, 0).trimmed();
-    }
+    explicit SimTv(const QStringList& args) : rimbota::test::SimTv(RIMBOTA_TVSIM, args) {}
 };
 
 QString WriteSettings(const QTemporaryDir& dir, const QString& protocol, const QString& port) {

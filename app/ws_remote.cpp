@@ -1,0 +1,157 @@
+#include "app/ws_remote.h"
+
+#include <QMetaObject>
+
+namespace rimbota {
+namespace {
+
+using std::chrono::milliseconds;
+using Outcome = WsOpened::Outcome;
+
+constexpr milliseconds kConnectTimeout{3000};
+constexpr milliseconds kDecisionWait{35000}; // a TV asks its user for about 30 s
+
+QString Text(const std::string& s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+} // namespace
+
+WsRemote::WsRemote(std::function<std::unique_ptr<WsConnection>()> makeConnection, QObject* parent)
+    : QObject(parent), m_make(std::move(makeConnection)), m_worker([this] { Work(); }) {
+    if (!m_make)
+        m_make = [] { return CreateWsConnection(); };
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(kIdleClose);
+    connect(&m_idle, &QTimer::timeout, this, &WsRemote::CloseChannel);
+}
+
+WsRemote::~WsRemote() {
+    CloseChannel();
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_one();
+    m_worker.join();
+}
+
+void WsRemote::Send(const Tv& tv, const QString& label, std::string message) {
+    // Armed only once the remote is used: an idle remote has no timer.
+    m_idle.start();
+    Post([this, tv, label, message = std::move(message)] { Deliver(tv, label, message); });
+}
+
+void WsRemote::CloseChannel() {
+    m_idle.stop();
+    // What the store holds is read again at the next command: a TV
+    // forgotten meanwhile pairs anew.
+    Post([this] {
+        if (m_session)
+            m_session->Close();
+        m_session.reset();
+        m_tv.reset();
+    });
+}
+
+bool WsRemote::Busy() const {
+    std::lock_guard lock(m_mutex);
+    return m_pending > 0;
+}
+
+void WsRemote::Post(std::function<void()> run) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back({std::move(run)});
+        ++m_pending;
+    }
+    m_wake.notify_one();
+}
+
+void WsRemote::Work() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+            if (m_jobs.empty())
+                break; // stopping, and nothing left
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        job.run();
+        std::lock_guard lock(m_mutex);
+        --m_pending;
+    }
+    if (m_session)
+        m_session->Close();
+}
+
+void WsRemote::Report(Event event, const QString& label, const QString& detail) {
+    QMetaObject::invokeMethod(
+        this, [this, event, label, detail] { emit happened(event, label, detail); },
+        Qt::QueuedConnection);
+}
+
+void WsRemote::Deliver(const Tv& tv, const QString& label, const std::string& message) {
+    if (!m_connection)
+        m_connection = m_make();
+    if (!m_tv || !(*m_tv == tv)) { // another TV since: the old channel goes
+        if (m_session)
+            m_session->Close();
+        m_session.reset();
+        m_store = std::make_unique<CredentialStore>(tv.settingsPath);
+        m_session = std::make_unique<WsSession>(*m_connection, *m_store, tv.target);
+        m_tv = tv;
+    }
+    // A kept channel the TV dropped is opened again, once, for this command.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const bool kept = m_session->IsOpen();
+        if (!kept) {
+            bool asked = false;
+            const WsOpened opened = m_session->Open(kConnectTimeout, kDecisionWait, [&] {
+                asked = true;
+                Report(Event::Waiting, label);
+            });
+            Event decision = Event::Failed;
+            switch (opened.outcome) {
+            case Outcome::Allowed:
+                if (asked)
+                    Report(Event::Allowed, label);
+                QMetaObject::invokeMethod(
+                    this, [this] { emit this->opened(); }, Qt::QueuedConnection);
+                break;
+            case Outcome::Failed:
+                Report(opened.connected ? Event::Failed : Event::NotConnected, label,
+                       Text(opened.error));
+                return;
+            case Outcome::Denied:
+                decision = Event::Denied;
+                break;
+            case Outcome::TimedOut:
+            case Outcome::NoDecision:
+                decision = Event::TimedOut;
+                break;
+            case Outcome::CertificateChanged:
+                decision = Event::CertificateChanged;
+                break;
+            }
+            if (opened.outcome != Outcome::Allowed) {
+                Report(decision, label, Text(opened.error));
+                Report(Event::Failed, label, Text(opened.error));
+                return;
+            }
+        }
+        const std::optional<std::string> failed = m_session->Send(message);
+        if (!failed) {
+            Report(Event::Sent, label);
+            return;
+        }
+        if (!kept) {
+            Report(Event::Failed, label, Text(*failed));
+            return;
+        }
+    }
+}
+
+} // namespace rimbota

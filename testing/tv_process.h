@@ -1,0 +1,95 @@
+#pragma once
+
+// A TV played by another process for one test: rimbota-tvsim on a free
+// port of 127.0.0.1, or another program that prints one JSON object a line.
+// Killed when the test ends.
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace rimbota::test {
+
+class TvProcess {
+public:
+    TvProcess() = default;
+    TvProcess(const TvProcess&) = delete;
+    TvProcess& operator=(const TvProcess&) = delete;
+    virtual ~TvProcess() {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    QString Port() const { return m_port; }
+
+    // What the TV printed so far, waiting at most waitMs for n lines.
+    QList<QJsonObject> Lines(int n, int waitMs = 5000) {
+        while (m_lines.size() < n) {
+            if (!m_process.canReadLine() && !m_process.waitForReadyRead(waitMs))
+                break;
+            ReadWhatCame();
+        }
+        return m_lines;
+    }
+    // The next n lines that no earlier call here took, waiting at most
+    // waitMs for each next bit of output.
+    QList<QJsonObject> NextLines(int n, int waitMs = 5000) {
+        const QList<QJsonObject> all = Lines(m_taken + n, waitMs);
+        const QList<QJsonObject> out = all.mid(m_taken);
+        m_taken = int(all.size());
+        return out;
+    }
+    QProcess& Process() { return m_process; }
+    // What it printed so far, without waiting.
+    QList<QJsonObject> LinesNow() {
+        ReadWhatCame();
+        return m_lines;
+    }
+
+protected:
+    void ReadWhatCame() {
+        while (m_process.canReadLine())
+            m_lines.append(QJsonDocument::fromJson(m_process.readLine()).object());
+    }
+
+    QProcess m_process;
+    QString m_port;
+
+private:
+    QList<QJsonObject> m_lines;
+    int m_taken = 0;
+};
+
+// rimbota-tvsim (program) with args, on a port of its choosing; its first
+// line on standard error says which. Port() is empty when it did not start.
+class SimTv : public TvProcess {
+public:
+    SimTv(const QString& program, const QStringList& args) {
+        m_process.start(program, QStringList{"--port", "0"} + args);
+        m_process.waitForStarted();
+        QByteArray err;
+        m_process.setReadChannel(QProcess::StandardError);
+        while (!err.contains('\n') && m_process.waitForReadyRead(5000))
+            err += m_process.readAllStandardError();
+        m_process.setReadChannel(QProcess::StandardOutput);
+        const qsizetype at = err.indexOf("127.0.0.1:");
+        m_port = at < 0 ? QString() : QString(err.mid(at + 10)).section(' ', 0, 0).trimmed();
+        m_banner = QString::fromUtf8(err);
+    }
+    // The rest of what it said on standard error so far (its other ports).
+    QString Banner() {
+        m_process.setReadChannel(QProcess::StandardError);
+        while (m_process.waitForReadyRead(200))
+            m_banner += QString::fromUtf8(m_process.readAllStandardError());
+        m_process.setReadChannel(QProcess::StandardOutput);
+        return m_banner;
+    }
+
+private:
+    QString m_banner;
+};
+
+} // namespace rimbota::test

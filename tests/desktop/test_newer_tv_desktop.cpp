@@ -1,0 +1,280 @@
+// The remote with TVs of 2016 and later, on a real X display, against
+// rimbota-tvsim --protocol wss on 127.0.0.1: keys over one kept channel,
+// the TV's question and decisions in the log, a window that keeps working
+// while the TV asks, the TV kind asked of the TV, and the tray's TV menu.
+
+#include "app/main_window.h"
+#include "app/options_dialog.h"
+#include "controls/image_button.h"
+#include "controls/tray_icon.h"
+#include "testing/files.h"
+#include "testing/loopback_server.h"
+#include "testing/recording_host_system.h"
+#include "testing/recording_wake_network.h"
+#include "testing/tv_process.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+using namespace rimbota;
+using test::SimTv;
+
+namespace {
+
+QString IniSection(const QString& section, const QString& port, const QString& protocol) {
+    return QString("[%1]\r\nRemoteHost=127.0.0.1\r\nRemotePort=%2\r\n%3")
+        .arg(section, port, protocol.isEmpty() ? QString() : "Protocol=" + protocol + "\r\n");
+}
+
+// The remote on this machine's sockets, with a settings file of its own.
+struct Remote {
+    explicit Remote(const QTemporaryDir& dir, const QString& settings = {}) {
+        ini = dir.filePath("Rimbota.ini");
+        if (!settings.isNull())
+            test::WriteFile(ini, settings.toUtf8());
+        Start();
+    }
+    void Start() {
+        RemoteServices s;
+        s.settingsPath = ini.toStdString();
+        s.hostSystem = &hosts;
+        s.slideMilliseconds = 0;
+        s.tvInfoPort = infoPort;
+        s.wakeNetwork = &wake;
+        s.quit = [] {};
+        lines.clear();
+        window = std::make_unique<TfrmMain>(std::move(s));
+        WatchLog();
+        window->SetOptionsDialog(&options);
+        window->ShowRimbota1Click();
+    }
+    void Click(int key) {
+        auto* button = window->findChild<TImageButton*>(QString("ImageButton%1").arg(key));
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, 10));
+    }
+    // Every log line since the window was made, as they came.
+    QStringList Lines() const { return lines; }
+    void WatchLog() {
+        QObject::connect(
+            window.get(), &TfrmMain::logged, window.get(),
+            [this](const QString& mode, const QString& message) { lines << mode + " " + message; });
+    }
+
+    QString ini;
+    unsigned short infoPort = 8001;
+    test::RecordingHostSystem hosts;
+    test::RecordingWakeNetwork wake;
+    TfrmOptions options;
+    std::unique_ptr<TfrmMain> window;
+    QStringList lines;
+};
+
+// The keys the TV got so far, each with the connection it came on; waits
+// a moment for one more line.
+QStringList Keys(SimTv& tv) {
+    QStringList keys;
+    for (const QJsonObject& line : tv.Lines(int(tv.LinesNow().size()) + 1, 100))
+        if (line.contains("key"))
+            keys << line["key"].toString() + "@" + line["peer"].toString();
+    return keys;
+}
+
+} // namespace
+
+class TestNewerTvDesktop : public QObject {
+    Q_OBJECT
+private slots:
+    // A click and a key of the keyboard: one connection carries both.
+    void clickAndKeyOverOneKeptChannel() {
+        SimTv tv(RIMBOTA_TVSIM, {"--protocol", "wss"});
+        QVERIFY(!tv.Port().isEmpty());
+        QTemporaryDir dir;
+        Remote r(dir, IniSection("Samsung_TV", tv.Port(), "wss"));
+        QVERIFY(QTest::qWaitForWindowExposed(r.window.get()));
+        r.Click(14); // Mute
+        QTRY_VERIFY_WITH_TIMEOUT(r.Lines().contains("Ok KEY_MUTE"), 10000);
+        QTest::keyClick(r.window.get(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(r.Lines().contains("Ok KEY_EXIT"), 10000);
+        QStringList keys;
+        QTRY_VERIFY_WITH_TIMEOUT((keys = Keys(tv)).size() == 2, 10000);
+        QCOMPARE(keys[0].section('@', 0, 0), "KEY_MUTE");
+        QCOMPARE(keys[1].section('@', 0, 0), "KEY_EXIT");
+        QCOMPARE(keys[0].section('@', 1), keys[1].section('@', 1)); // the same peer: one channel
+        // The channel closes when the remote is not used; the next key opens
+        // a new one.
+        r.window->WsChannel()->CloseChannel();
+        r.Click(14);
+        QTRY_VERIFY_WITH_TIMEOUT((keys = Keys(tv)).size() == 3, 10000);
+        QVERIFY(keys[2].section('@', 1) != keys[1].section('@', 1));
+    }
+
+    // The TV asks its user: the asking line, then allowed, then the key;
+    // a timer of the window goes on firing all the while.
+    void pairingAsksThenAllowsWhileTheWindowWorks() {
+        SimTv tv(RIMBOTA_TVSIM, {"--protocol", "wss", "--approve", "ask", "--approve-after", "2"});
+        QTemporaryDir dir;
+        Remote r(dir, IniSection("Samsung_TV", tv.Port(), "wss"));
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(50);
+        r.Click(14);
+        QTRY_VERIFY_WITH_TIMEOUT(r.Lines().contains("TV Allow this PC on the TV"), 5000);
+        const int askedAt = ticks;
+        QTRY_VERIFY_WITH_TIMEOUT(r.Lines().contains("Ok KEY_MUTE"), 10000);
+        QCOMPARE(
+            r.Lines().mid(r.Lines().indexOf("TV Allow this PC on the TV")),
+            (QStringList{"TV Allow this PC on the TV", "TV The TV allows this PC", "Ok KEY_MUTE"}));
+        // About 1.5 s of asking: the event loop ran through it.
+        QVERIFY2(ticks - askedAt >= 10, qPrintable(QString::number(ticks - askedAt)));
+        // The token is kept: the next start is not asked again.
+        r.window.reset();
+        r.Start();
+        r.Click(14);
+        QTRY_VERIFY_WITH_TIMEOUT(r.Lines().contains("Ok KEY_MUTE"), 10000);
+        QVERIFY(!r.Lines().contains("TV Allow this PC on the TV"));
+    }
+
+    void deniedAndChangedCertificate() {
+        QTemporaryDir dir;
+        {
+            SimTv tv(RIMBOTA_TVSIM, {"--protocol", "wss", "--approve", "deny"});
+            Remote r(dir, IniSection("Samsung_TV", tv.Port(), "wss"));
+            r.Click(14);
+            QTRY_VERIFY_WITH_TIMEOUT(r.Lines().contains("Error KEY_MUTE"), 10000);
+            QVERIFY(r.Lines().contains("TV The TV refuses this PC: allow it in the TV's settings"));
+        }
+        QString port;
+        {
+            SimTv first(RIMBOTA_TVSIM, {"--protocol", "wss"});
+            port = first.Port();
+            Remote r(dir, IniSection("Samsung_TV", port, "wss"));
+            r.Click(14);
+            QTRY_VERIFY_WITH_TIMEOUT(r.Lines().contains("Ok KEY_MUTE"), 10000);
+        }
+        // Another certificate at the same address: nothing is sent.
+        SimTv second(RIMBOTA_TVSIM, {"--protocol", "wss", "--port", port});
+        QCOMPARE(second.Port(), port);
+        Remote r(dir);
+        r.Click(14);
+        QTRY_VERIFY_WITH_TIMEOUT(r.Lines().contains("Error KEY_MUTE"), 10000);
+        QVERIFY(r.Lines().contains("TV The TV's certificate changed: if the TV was reset, use "
+                                   "Forget this TV in Options"));
+        QVERIFY(Keys(second).isEmpty());
+        // Forget this TV, from the dialog: the next key pairs anew.
+        QTimer::singleShot(0, r.window.get(), [&] {
+            QVERIFY(QTest::qWaitForWindowExposed(&r.options));
+            r.options.findChild<QPushButton*>("Button3")->click();
+            QVERIFY(r.options.findChild<QStatusBar*>("StatusBar1")
+                        ->currentMessage()
+                        .startsWith("Forgot 127.0.0.1:"));
+            r.options.reject();
+        });
+        r.window->Secenekler1Click();
+        r.Click(14);
+        QTRY_VERIFY_WITH_TIMEOUT(r.Lines().contains("Ok KEY_MUTE"), 10000);
+    }
+
+    // Automatic: OK asks the TV what it is, and the kind goes with the
+    // address; a port left at the old kind's own follows.
+    void automaticAsksTheTv() {
+        SimTv tv(RIMBOTA_TVSIM, {"--protocol", "wss", "--info-port", "0"});
+        const QRegularExpressionMatch info =
+            QRegularExpression("127\\.0\\.0\\.1:(\\d+) \\(ws, /api/v2/\\)").match(tv.Banner());
+        QVERIFY2(info.hasMatch(), qPrintable(tv.Banner()));
+        QTemporaryDir dir;
+        Remote r(dir, "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=55000\r\n");
+        r.infoPort = info.captured(1).toUShort();
+        r.window.reset();
+        r.Start();
+        QTimer::singleShot(0, r.window.get(), [&] {
+            QVERIFY(QTest::qWaitForWindowExposed(&r.options));
+            QCOMPARE(r.options.findChild<QComboBox*>("ComboBox1")->currentText(), "Automatic");
+            r.options.accept();
+        });
+        r.window->Secenekler1Click();
+        const QString written = QString::fromUtf8(test::ReadFile(r.ini));
+        QVERIFY2(written.contains("Protocol=wss\r\n"), qPrintable(written));
+        QVERIFY2(written.contains("RemotePort=8002\r\n"), qPrintable(written));
+        QVERIFY(r.Lines().contains("TV A TV of 2016 or later answered (wss)"));
+    }
+
+    // The power key finds no TV, and its MAC address is known: the TV is
+    // woken, and the log says so until it takes connections.
+    void powerKeyWakesATvThatIsOff() {
+        const QString port = QString::number([] {
+            test::LoopbackServer gone;
+            return gone.Port();
+        }());
+        QTemporaryDir dir;
+        Remote r(dir, IniSection("Samsung_TV", port, "") + "Mac=7e:1a:00:00:00:01\r\n");
+        r.Click(15); // Power off
+        QTRY_VERIFY_WITH_TIMEOUT(r.Lines().contains(QString::fromUtf8("TV Waking the TV…")), 10000);
+        QCOMPARE(r.Lines().mid(0, 2), (QStringList{"Error Connect", "Error KEY_POWEROFF"}));
+        QCOMPARE(r.wake.sent.size(), std::size_t(1));
+        QCOMPARE(r.wake.sent[0].datagram.substr(6, 6), std::string("\x7e\x1a\x00\x00\x00\x01", 6));
+        QVERIFY(r.window->Waking());
+        SimTv tv(RIMBOTA_TVSIM, {"--port", port});
+        QCOMPARE(tv.Port(), port);
+        QTRY_VERIFY_WITH_TIMEOUT(r.Lines().contains("TV The TV is on"), 10000);
+        for (const QJsonObject& line : tv.Lines(1, 300)) // the power key is not sent again:
+            QVERIFY(!line.contains("key"));              // it would turn the TV off
+    }
+
+    // The tray's TV menu: the Samsung_TV section's TV (legacy) and a named
+    // wss TV; the choice reaches the right TV and outlives a restart.
+    void tvMenuSwitchesAndRemembers() {
+        SimTv legacy(RIMBOTA_TVSIM, {});
+        SimTv wss(RIMBOTA_TVSIM, {"--protocol", "wss"});
+        QTemporaryDir dir;
+        Remote r(dir, IniSection("Samsung_TV", legacy.Port(), "") +
+                          IniSection("Samsung_TV Den", wss.Port(), "wss"));
+        auto choose = [&](const QString& text) {
+            QMenu* menu = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "PopupMenu1")
+                    menu = qobject_cast<QMenu*>(w);
+            QVERIFY(menu);
+            emit menu->aboutToShow();
+            auto* tvs = menu->findChild<QMenu*>("TvMenu");
+            QVERIFY(tvs && tvs->menuAction()->isVisible());
+            QStringList texts;
+            for (QAction* a : tvs->actions())
+                texts << a->text();
+            QCOMPARE(texts, (QStringList{"Samsung TV (127.0.0.1)", "Den (127.0.0.1)"}));
+            for (QAction* a : tvs->actions())
+                if (a->text() == text)
+                    a->trigger();
+        };
+        r.Click(14);
+        QTRY_VERIFY_WITH_TIMEOUT(!legacy.Lines(1, 100).isEmpty(), 10000);
+        choose("Den (127.0.0.1)");
+        QCOMPARE(r.window->CurrentTv(), std::string("Den"));
+        QCOMPARE(r.window->findChild<TZIBTRAYICON*>("ZIBTRAYICON1")->Hint(), "Rimbota: Den");
+        r.Click(14);
+        QTRY_COMPARE_WITH_TIMEOUT(Keys(wss).size(), 1, 10000);
+        r.window.reset();
+        r.Start();
+        QCOMPARE(r.window->CurrentTv(), std::string("Den"));
+        r.Click(16); // Source
+        QTRY_COMPARE_WITH_TIMEOUT(Keys(wss).size(), 2, 10000);
+        QCOMPARE(Keys(wss)[1].section('@', 0, 0), "KEY_SOURCE");
+        choose("Samsung TV (127.0.0.1)");
+        r.Click(16);
+        QTRY_VERIFY_WITH_TIMEOUT(legacy.Lines(2, 100).size() >= 2, 10000);
+        QCOMPARE(legacy.LinesNow().last()["key"].toString(), "KEY_SOURCE");
+    }
+};
+
+QTEST_MAIN(TestNewerTvDesktop)
+#include "test_newer_tv_desktop.moc"
