@@ -434,7 +434,7 @@ void TfrmMain::FormCreate() {
         const std::optional<QString> answer =
             m_services.askTvAddress ? m_services.askTvAddress(this) : AskTvAddress();
         WriteTvHost(*m_settings, answer ? ToBytes(*answer) : std::string(kDefaultTvHost));
-        if (m_foundProtocol)
+        if (m_foundProtocol && *m_foundProtocol != TvProtocol::Legacy)
             WriteTvProtocol(*m_settings, *m_foundProtocol);
         SendCommand(kKeyVolumeUp);
     });

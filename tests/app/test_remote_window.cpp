@@ -34,6 +34,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <mutex>
 #include <unistd.h>
 
 using namespace rimbota;
@@ -41,6 +42,35 @@ using namespace rimbota;
 namespace {
 
 using test::ReadFile;
+
+// Where a stand-in WebSocket channel was opened, from its worker thread.
+struct WsOpenings {
+    std::vector<std::string> Taken() {
+        std::lock_guard lock(mutex);
+        return where;
+    }
+    std::mutex mutex;
+    std::vector<std::string> where;
+};
+
+// A WebSocket channel that only notes where it was opened, and refuses.
+class RecordingWsConnection final : public WsConnection {
+public:
+    explicit RecordingWsConnection(WsOpenings& opened) : m_opened(opened) {}
+    WsOpened Open(const WsTarget& t, std::chrono::milliseconds, std::chrono::milliseconds,
+                  const std::function<void()>&) override {
+        std::lock_guard lock(m_opened.mutex);
+        m_opened.where.push_back(t.host + ":" + std::to_string(t.port) + (t.tls ? " tls" : ""));
+        WsOpened o;
+        o.error = "refused";
+        return o;
+    }
+    std::optional<std::string> Send(std::string_view) override { return "not open"; }
+    void Close() override {}
+
+private:
+    WsOpenings& m_opened;
+};
 using test::WriteFile;
 
 // A control of a window by its object name; the test stops when there is none.
@@ -518,6 +548,64 @@ private slots:
         real.start(RIMBOTA_DISCOVER, args + QStringList{"--help"});
         QVERIFY(real.waitForFinished(5000));
         QCOMPARE(real.exitCode(), 0);
+    }
+
+    // Several TVs found: the first fills the box, the others wait in a list
+    // under it; the kind of the TV chosen is stored with its address, and
+    // the first-run key goes to it in that kind.
+    void firstRunOffersEveryFoundTv_data() {
+        QTest::addColumn<int>("pick");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("protocol");
+        QTest::newRow("the first, a newer TV") << -1 << "127.0.0.1"
+                                               << "wss";
+        QTest::newRow("the second, a legacy TV") << 1 << "127.0.0.2"
+                                                 << "";
+    }
+    void firstRunOffersEveryFoundTv() {
+        QFETCH(int, pick);
+        QFETCH(QString, written);
+        QFETCH(QString, protocol);
+        test::RecordingRemote seams{QByteArray()};
+        const QString finder = seams.dir.filePath("finder");
+        QVERIFY(WriteFile(finder, "#!/bin/sh\n"
+                                  "echo '{\"address\":\"127.0.0.1\",\"name\":\"Den\","
+                                  "\"protocol\":\"wss\"}'\n"
+                                  "echo '{\"address\":\"127.0.0.2\",\"name\":\"Hall\","
+                                  "\"protocol\":\"legacy\"}'\nsleep 5\n"));
+        QFile::setPermissions(finder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        RemoteServices s = seams.Services();
+        s.discoverProgram = finder;
+        WsOpenings opened; // outlives the window and its channel's worker
+        s.wsConnection = [&opened] { return std::make_unique<RecordingWsConnection>(opened); };
+        QStringList offered;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            auto* others = box->findChild<QComboBox*>("FoundTvs");
+            if (QTest::qWaitFor([&] { return others->count() == 2 && others->isVisible(); }, 5000))
+                for (int i = 0; i < others->count(); ++i)
+                    offered << others->itemText(i);
+            if (pick >= 0) {
+                others->setCurrentIndex(pick);
+                emit others->activated(pick);
+            }
+            box->accept();
+        });
+        TfrmMain window(std::move(s));
+        QCOMPARE(offered, (QStringList{"127.0.0.1  Den", "127.0.0.2  Hall"}));
+        QCOMPARE(QString::fromStdString(TvHost(window.SettingsFile())), written);
+        QCOMPARE(QString::fromStdString(
+                     window.SettingsFile().ReadSetting(kTvSection, kTvProtocolKey, "")),
+                 protocol);
+        if (protocol.isEmpty()) {
+            QCOMPARE(seams.sockets.dialled.size(), std::size_t(1));
+        } else {
+            QTRY_COMPARE(opened.Taken().size(), std::size_t(1));
+            QCOMPARE(opened.Taken().front(), std::string("127.0.0.1:8002 tls"));
+            QVERIFY(seams.sockets.dialled.empty());
+        }
     }
 
     void firstRunWriteFailure() {
