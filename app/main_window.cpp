@@ -279,11 +279,6 @@ void TfrmMain::BuildMenu() {
     ShowRimbota1 = PopupMenu1->addAction(tr("Show Rimbota"));
     HideRimbota1 = PopupMenu1->addAction(tr("Hide Rimbota"));
     PopupMenu1->addSeparator(); // N1
-    // Where there are several TVs: which one the remote sends to.
-    m_tvMenu = new QMenu(tr("TV"), PopupMenu1);
-    m_tvMenu->setObjectName("TvMenu");
-    m_tvMenuAction = PopupMenu1->addMenu(m_tvMenu);
-    m_tvMenuAction->setVisible(false);
     Secenekler1 = PopupMenu1->addAction(tr("Options"));
     PopupMenu1->addSeparator(); // N2
     CloseRimbota1 = PopupMenu1->addAction(tr("Close Rimbota"));
@@ -327,7 +322,14 @@ void TfrmMain::BuildTray() {
 // The TVs of the settings file: [Samsung_TV] and every named one, the
 // remote's own checked. Shown only where there is a choice.
 void TfrmMain::BuildTvMenu() {
+    if (!m_tvMenu) { // made at the first showing: the start does not need it
+        m_tvMenu = new QMenu(tr("TV"), PopupMenu1);
+        m_tvMenu->setObjectName("TvMenu");
+        m_tvMenuAction = PopupMenu1->insertMenu(Secenekler1, m_tvMenu);
+    }
     m_tvMenu->clear();
+    for (QActionGroup* old : m_tvMenu->findChildren<QActionGroup*>())
+        delete old;
     std::vector<std::string> names{""};
     const std::string prefix = std::string(kTvSection) + " ";
     for (const std::string& section : m_settings->SectionNames())
@@ -614,15 +616,14 @@ void TfrmMain::wheelEvent(QWheelEvent* event) {
 
 std::optional<bool> TfrmMain::SendCommand(std::string_view value, bool text, const QString& label) {
     m_answer.reset();
-    const std::string protocolText = TvProtocolText(*m_settings, Section());
-    const std::optional<TvProtocol> protocol = ParseTvProtocol(protocolText);
-    if (!protocol) {
+    TvEntry tv = ReadTvEntry(*m_settings, Section());
+    if (!tv.protocol) {
         AddLogLine(5, tr("Settings"),
-                   tr("'%1' is not a TV kind (legacy, ws or wss)").arg(FromBytes(protocolText)));
+                   tr("'%1' is not a TV kind (legacy, ws or wss)").arg(FromBytes(tv.protocolText)));
         return false;
     }
-    if (*protocol != TvProtocol::Legacy) {
-        if (!SendOverWs(*protocol, value, text, label))
+    if (*tv.protocol != TvProtocol::Legacy) {
+        if (!SendOverWs(std::move(tv), value, text, label))
             return false;
         return std::nullopt;
     }
@@ -639,19 +640,16 @@ bool TfrmMain::AwaitingAnswer() const {
     return m_answer && m_answer->Waiting();
 }
 
-bool TfrmMain::SendOverWs(TvProtocol protocol, std::string_view value, bool text,
-                          const QString& label) {
-    const std::string section = Section();
+bool TfrmMain::SendOverWs(TvEntry entry, std::string_view value, bool text, const QString& label) {
     WsRemote::Tv tv;
-    tv.target.host = TvHost(*m_settings, section);
-    const std::string portText = TvPortFor(*m_settings, section, protocol);
-    const std::optional<long> port = ParseDecimal(portText, 1, 65535);
+    tv.target.host = std::move(entry.host);
+    const std::optional<long> port = ParseDecimal(entry.port, 1, 65535);
     if (!port || tv.target.host.empty()) {
         AddLog("Connect", false);
         return false;
     }
     tv.target.port = static_cast<std::uint16_t>(*port);
-    tv.target.tls = protocol == TvProtocol::Wss;
+    tv.target.tls = entry.protocol == TvProtocol::Wss;
     tv.target.displayName = m_identity.DisplayName;
     tv.settingsPath = m_settings->Path();
     if (!m_ws) {
@@ -772,10 +770,17 @@ void TfrmMain::AddLog(const QString& message, bool ok) {
 }
 
 void TfrmMain::AddLogLine(int image, const QString& mode, const QString& message) {
-    while (ListView1->rowCount() >= 2)
-        ListView1->removeRow(0);
-    const int row = ListView1->rowCount();
-    ListView1->insertRow(row);
+    int row = ListView1->rowCount();
+    if (row >= 2) {
+        while (ListView1->rowCount() > 2)
+            ListView1->removeRow(0);
+        // The older line goes and the newer moves up, in the rows there are.
+        for (int column = 0; column < 2; ++column)
+            ListView1->setItem(0, column, ListView1->takeItem(1, column));
+        row = 1;
+    } else {
+        ListView1->insertRow(row);
+    }
     ListView1->setItem(row, 0, new QTableWidgetItem(ImageList1[std::size_t(image)], mode));
     ListView1->setItem(row, 1, new QTableWidgetItem(message));
     ListView1->scrollToItem(ListView1->item(row, 0));

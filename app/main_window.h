@@ -110,7 +110,7 @@ private:
     std::optional<bool> SendCommand(std::string_view value, bool text = false,
                                     const QString& label = {});
     // Over the WebSocket channel; false when the settings give no usable TV.
-    bool SendOverWs(TvProtocol protocol, std::string_view value, bool text, const QString& label);
+    bool SendOverWs(TvEntry tv, std::string_view value, bool text, const QString& label);
     void WsHappened(WsRemote::Event event, const QString& label, const QString& detail);
     // The power key found no TV: wakes it where its MAC address is known.
     void WakeIfKnown();

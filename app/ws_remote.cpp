@@ -1,5 +1,7 @@
 #include "app/ws_remote.h"
 
+#include "app/ws_loader.h"
+
 #include <QMetaObject>
 
 namespace rimbota {
@@ -20,10 +22,18 @@ QString Text(const std::string& s) {
 WsRemote::WsRemote(std::function<std::unique_ptr<WsConnection>()> makeConnection, QObject* parent)
     : QObject(parent), m_make(std::move(makeConnection)), m_worker([this] { Work(); }) {
     if (!m_make)
-        m_make = [] { return CreateWsConnection(); };
+        m_make = [] { return LoadWsConnection(); };
     m_idle.setSingleShot(true);
-    m_idle.setInterval(kIdleClose);
-    connect(&m_idle, &QTimer::timeout, this, &WsRemote::CloseChannel);
+    // The timer runs from the first command of a spell of use; when it
+    // ends, the channel goes if no command came for the whole time.
+    connect(&m_idle, &QTimer::timeout, this, [this] {
+        const auto since = std::chrono::steady_clock::now() - m_lastUse;
+        if (since >= m_idleAfter)
+            CloseChannel();
+        else
+            m_idle.start(
+                std::chrono::duration_cast<std::chrono::milliseconds>(m_idleAfter - since));
+    });
 }
 
 WsRemote::~WsRemote() {
@@ -36,10 +46,27 @@ WsRemote::~WsRemote() {
     m_worker.join();
 }
 
-void WsRemote::Send(const Tv& tv, const QString& label, std::string message) {
+bool WsRemote::Send(const Tv& tv, const QString& label, std::string message) {
     // Armed only once the remote is used: an idle remote has no timer.
-    m_idle.start();
+    m_lastUse = std::chrono::steady_clock::now();
+    if (!m_idle.isActive())
+        m_idle.start(m_idleAfter);
+    {
+        // With the worker idle and the channel to this TV open, a message its
+        // socket takes at once goes from here: no hand-over to the worker,
+        // which holds nothing while it is idle.
+        std::lock_guard lock(m_mutex);
+        std::optional<std::string> failed;
+        if (m_pending == 0 && m_session && m_tv && *m_tv == tv &&
+            m_session->SendNow(message, failed)) {
+            Report(Event::Sent, label); // the log's line after the bytes are out
+            return true;
+        }
+    }
+    // Anything else (the channel to open, or opened again after a failed
+    // send) in order, on the worker.
     Post([this, tv, label, message = std::move(message)] { Deliver(tv, label, message); });
+    return false;
 }
 
 void WsRemote::CloseChannel() {

@@ -53,20 +53,23 @@ public:
 
     static constexpr std::chrono::minutes kIdleClose{2};
 
-    // makeConnection: the WebSocket client (the system's where empty).
+    // makeConnection: the WebSocket client (where empty, the library's,
+    // loaded at the first use).
     explicit WsRemote(std::function<std::unique_ptr<WsConnection>()> makeConnection = nullptr,
                       QObject* parent = nullptr);
     ~WsRemote() override; // closes the channel and ends the worker
 
-    // Queues message for tv; label is what the log calls it.
-    void Send(const Tv& tv, const QString& label, std::string message);
+    // Sends message to tv, and reports what came of it; label is what the
+    // log calls it. On the kept channel, with its socket having room, it
+    // goes at once (true); otherwise it is queued for the worker.
+    bool Send(const Tv& tv, const QString& label, std::string message);
     // Closes the kept connection (queued behind what is being sent); the
     // TV's token and certificate are read from the store again after.
     void CloseChannel();
     // Whether a command is queued or on its way.
     bool Busy() const;
     // How long the channel is kept without a command (kIdleClose by default).
-    void SetIdleClose(std::chrono::milliseconds after) { m_idle.setInterval(after); }
+    void SetIdleClose(std::chrono::milliseconds after) { m_idleAfter = after; }
 
 signals:
     // Each command gets Sent, NotConnected or Failed; the TV's decisions
@@ -87,6 +90,8 @@ private:
 
     std::function<std::unique_ptr<WsConnection>()> m_make;
     QTimer m_idle;
+    std::chrono::milliseconds m_idleAfter = kIdleClose;
+    std::chrono::steady_clock::time_point m_lastUse;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_jobs;

@@ -1,5 +1,6 @@
 // Benchmarks of the hot paths, with the ratios the goals are stated in:
 //   SendKey over loopback   <= 1.10 x a bare connect / send 129 bytes / shutdown / close
+//   a click to a TLS TV     <= 1.20 x a Qt TLS socket writing the same frame
 //   shape build (runs)      >= 50 x faster than one 1 x 1 union per opaque pixel
 // Run through scripts/bench.
 
@@ -10,16 +11,22 @@
 #include "remote/base64.h"
 #include "remote/command_sender.h"
 #include "remote/messages.h"
+#include "remote/ws_connection.h"
+#include "remote/ws_messages.h"
 #include "settings/settings.h"
 #include "testing/loopback_server.h"
 #include "testing/recording_remote.h"
 #include "testing/reference_shape.h"
+#include "tls_ws_tv.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -204,6 +211,117 @@ void BM_PlainWindowFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainWindowFirstFrame)->Unit(benchmark::kMillisecond);
 
+// ----------------------------------------- a TV of 2016 and later, over TLS
+
+bench::TlsWsTv& WssTv() {
+    static bench::TlsWsTv tv;
+    return tv;
+}
+
+// Until the TV has one frame more than before, running the event loop;
+// false when none came within 5 s.
+bool WaitForFrame(long before) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (WssTv().Frames() == before)
+        if (QCoreApplication::processEvents(), std::chrono::steady_clock::now() > deadline)
+            return false;
+    return true;
+}
+
+// The floor: a key's frame, built once, written on a TLS socket that Qt
+// holds open after the same upgrade.
+class QtTlsFloor {
+public:
+    QtTlsFloor() {
+        QSslConfiguration tls = m_socket.sslConfiguration();
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        m_socket.setSslConfiguration(tls);
+        m_socket.connectToHostEncrypted("127.0.0.1", WssTv().Port());
+        if (!m_socket.waitForEncrypted(5000))
+            return;
+        m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_socket.write("GET /api/v2/channels/samsung.remote.control?name=UEM%3D HTTP/1.1\r\n"
+                       "Host: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                       "Sec-WebSocket-Version: 13\r\n\r\n");
+        QByteArray heard;
+        while (!heard.contains("ms.channel.connect") && m_socket.waitForReadyRead(5000))
+            heard += m_socket.readAll();
+        const std::string message = WsKeyMessage("KEY_MUTE");
+        m_frame += char(0x81);
+        m_frame += char(0x80 | 126);
+        m_frame += char(message.size() >> 8);
+        m_frame += char(message.size() & 0xFF);
+        const char mask[4] = {0x12, 0x34, 0x56, 0x78};
+        m_frame.append(mask, 4);
+        for (std::size_t i = 0; i < message.size(); ++i)
+            m_frame += char(message[i] ^ mask[i % 4]);
+        m_ready = heard.contains("ms.channel.connect");
+    }
+    bool Ready() const { return m_ready; }
+    void Write() {
+        m_socket.write(m_frame);
+        m_socket.flush();
+    }
+
+private:
+    QSslSocket m_socket;
+    QByteArray m_frame;
+    bool m_ready = false;
+};
+
+// What a click on a picture key runs, to the frame's arrival at the TV,
+// over the channel the remote keeps (opened before the timing starts),
+// taken in turns with the floor so that both see the same machine. What
+// follows an arrival (the log's line, Qt's own events) is not timed.
+void BM_ClickToWssFrame(benchmark::State& state) {
+    test::RecordingRemote remote(
+        QByteArray("[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nProtocol=wss\r\nRemotePort=") +
+        QByteArray::number(WssTv().Port()) + "\r\n");
+    RemoteServices services = remote.Services();
+    services.wsConnection = [] { return CreateWsConnection(); }; // the module's, linked in
+    TfrmMain window(std::move(services));
+    auto* mute = window.findChild<TImageButton*>("ImageButton14");
+    QtTlsFloor floor;
+    if (!floor.Ready()) {
+        state.SkipWithError("the floor has no channel");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    long before = WssTv().Frames();
+    window.ImageButton23Click(mute);
+    if (!WaitForFrame(before)) {
+        state.SkipWithError("the remote's key did not reach the TV");
+        return;
+    }
+    double clicks = 0, floors = 0;
+    for (auto _ : state) {
+        before = WssTv().Frames();
+        const Clock::time_point a = Clock::now();
+        window.ImageButton23Click(mute);
+        bool came = WaitForFrame(before);
+        const Clock::time_point b = Clock::now();
+        QCoreApplication::processEvents();
+        before = WssTv().Frames();
+        const Clock::time_point c = Clock::now();
+        floor.Write();
+        came = WaitForFrame(before) && came;
+        const Clock::time_point d = Clock::now();
+        if (!came) {
+            state.SkipWithError("a frame did not reach the TV");
+            break;
+        }
+        QCoreApplication::processEvents();
+        const double click = std::chrono::duration<double>(b - a).count();
+        clicks += click;
+        floors += std::chrono::duration<double>(d - c).count();
+        state.SetIterationTime(click);
+    }
+    state.counters["floor_us"] = benchmark::Counter(floors * 1e6 / double(state.iterations()));
+    state.counters["ratio"] = benchmark::Counter(floors > 0 ? clicks / floors : 0);
+}
+BENCHMARK(BM_ClickToWssFrame)->UseManualTime()->Repetitions(5);
+
 // The console report, keeping each benchmark's time per iteration: the
 // median of the repetitions when there are several (loopback timings have
 // outliers), else the one run.
@@ -215,6 +333,8 @@ public:
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 times[name] = run.GetAdjustedRealTime();
                 medians.insert(name);
+                if (const auto r = run.counters.find("ratio"); r != run.counters.end())
+                    counters[name] = r->second;
             } else if (run.run_type == Run::RT_Iteration && !medians.count(name)) {
                 times[name] = run.GetAdjustedRealTime();
             }
@@ -222,6 +342,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+    std::map<std::string, double> counters; // the median "ratio" of a benchmark with one
     std::set<std::string> medians;
 };
 
@@ -240,6 +361,9 @@ int main(int argc, char** argv) {
     };
     if (const double r = ratio("BM_SendKey", "BM_BareSend129"); r > 0)
         std::printf("\nSendKey / bare connect-send-close: %.3f x (goal <= 1.10)\n", r);
+    if (const auto r = reporter.counters.find("BM_ClickToWssFrame"); r != reporter.counters.end())
+        std::printf("Click to a TLS TV / Qt TLS socket writing the frame: %.3f x (goal <= 1.20)\n",
+                    r->second);
     if (const double r = ratio("BM_ShapePerPixelUnion", "BM_ShapeBuild"); r > 0)
         std::printf("Shape build: %.0f x faster than the per-pixel union (goal >= 50)\n", r);
     if (const double r = ratio("BM_RemoteFirstFrame", "BM_PlainWindowFirstFrame"); r > 0)

@@ -54,6 +54,16 @@ public:
     // Sends one message; nothing, or why it could not be sent.
     virtual std::optional<std::string> Send(std::string_view message) = 0;
 
+    // Sends message only where the channel is open and its socket takes it
+    // at once, so that nothing waits on the network: true when it was sent.
+    // false when it was not (failed tells whether it was tried and failed,
+    // and why).
+    virtual bool SendNow(std::string_view message, std::optional<std::string>& failed) {
+        (void)message;
+        failed.reset();
+        return false;
+    }
+
     // Says goodbye and closes; the connection can be opened again after.
     virtual void Close() = 0;
 };

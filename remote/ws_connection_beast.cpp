@@ -16,6 +16,7 @@
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <poll.h>
 #include <variant>
 
 namespace rimbota {
@@ -72,6 +73,9 @@ std::string Words(const beast::error_code& ec) {
         return "the TV closed the connection";
     return ec.message();
 }
+
+// The longest message written without a deadline, on a socket with room.
+constexpr std::size_t kWrittenAtOnce = 4096;
 
 class BeastWsConnection final : public WsConnection {
 public:
@@ -148,12 +152,37 @@ public:
                     return std::string("the channel is not open");
                 } else {
                     ws.text(true);
-                    const beast::error_code ec =
-                        Run([&](auto done) { ws.async_write(net::buffer(message), done); },
-                            Clock::now() + milliseconds(3000));
+                    beast::error_code ec;
+                    // A key's message on a socket that takes it at once: written
+                    // now, without the round through the event loop.
+                    if (message.size() <= kWrittenAtOnce && Writable(ws))
+                        ws.write(net::buffer(message), ec);
+                    else
+                        ec = Run([&](auto done) { ws.async_write(net::buffer(message), done); },
+                                 Clock::now() + milliseconds(3000));
                     if (ec)
                         return Words(ec);
                     return std::nullopt;
+                }
+            },
+            m_stream);
+    }
+
+    bool SendNow(std::string_view message, std::optional<std::string>& failed) override {
+        failed.reset();
+        return std::visit(
+            [&](auto& ws) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>) {
+                    return false;
+                } else {
+                    if (message.size() > kWrittenAtOnce || !Writable(ws))
+                        return false;
+                    ws.text(true);
+                    beast::error_code ec;
+                    ws.write(net::buffer(message), ec);
+                    if (ec)
+                        failed = Words(ec);
+                    return !ec;
                 }
             },
             m_stream);
@@ -184,6 +213,15 @@ public:
     }
 
 private:
+    // Whether the channel is open and its socket has room now.
+    template <typename Stream> static bool Writable(Stream& ws) {
+        auto& socket = beast::get_lowest_layer(ws).socket();
+        if (!ws.is_open() || !socket.is_open())
+            return false;
+        pollfd p{socket.native_handle(), POLLOUT, 0};
+        return ::poll(&p, 1, 0) == 1 && p.revents == POLLOUT;
+    }
+
     // Runs one asynchronous step until it is done or until the deadline; a
     // step still running then is cancelled and counts as timed out. after,
     // when given, is called once when kSilenceMeansAsking has passed

@@ -38,6 +38,19 @@ std::optional<std::string> WsSession::Send(std::string_view message) {
     return failed;
 }
 
+bool WsSession::SendNow(std::string_view message, std::optional<std::string>& failed) {
+    failed.reset();
+    if (!m_open)
+        return false;
+    if (m_connection.SendNow(message, failed))
+        return true;
+    if (failed) {
+        m_open = false;
+        m_connection.Close();
+    }
+    return false;
+}
+
 void WsSession::Close() {
     if (m_open)
         m_connection.Close();

@@ -34,6 +34,10 @@ public:
     // channel is then closed, to be opened again).
     std::optional<std::string> Send(std::string_view message);
     void Close();
+    // Send, where the channel is open and the message goes at once; false
+    // when it did not go (failed tells why where it was tried: the channel
+    // is then closed).
+    bool SendNow(std::string_view message, std::optional<std::string>& failed);
 
     // Told when what the TV gave could not be kept (the settings' words).
     std::function<void(const std::string& why)> OnKeepFailed;

@@ -17,13 +17,14 @@ SettingsValueError::SettingsValueError(std::string_view key)
     : std::invalid_argument("The value for '" + std::string(key) +
                             "' holds a line break or NUL character and cannot be stored") {}
 
-std::string Settings::ReadSetting(std::string_view section, std::string_view key,
-                                  std::string_view def) const {
-    std::string content;
-    std::string why;
+namespace {
+
+// What a read gives for key: its value, or def without its trailing blanks.
+std::string ValueOrDefault(const std::string* content, std::string_view section,
+                           std::string_view key, std::string_view def) {
     std::optional<std::string> value;
-    if (m_files->ReadWholeFile(m_path, content, why) == ReadResult::Read)
-        value = FindIniValue(content, section, key);
+    if (content)
+        value = FindIniValue(*content, section, key);
     if (!value) {
         while (!def.empty() && def.back() == ' ')
             def.remove_suffix(1);
@@ -32,6 +33,28 @@ std::string Settings::ReadSetting(std::string_view section, std::string_view key
     if (value->size() > kMaxSettingValue)
         value->resize(kMaxSettingValue);
     return *value;
+}
+
+} // namespace
+
+std::string Settings::ReadSetting(std::string_view section, std::string_view key,
+                                  std::string_view def) const {
+    std::string content;
+    std::string why;
+    const bool read = m_files->ReadWholeFile(m_path, content, why) == ReadResult::Read;
+    return ValueOrDefault(read ? &content : nullptr, section, key, def);
+}
+
+std::vector<std::string> Settings::ReadSettings(std::string_view section,
+                                                std::initializer_list<Wanted> wanted) const {
+    std::string content;
+    std::string why;
+    const bool read = m_files->ReadWholeFile(m_path, content, why) == ReadResult::Read;
+    std::vector<std::string> out;
+    out.reserve(wanted.size());
+    for (const Wanted& w : wanted)
+        out.push_back(ValueOrDefault(read ? &content : nullptr, section, w.key, w.def));
+    return out;
 }
 
 void Settings::WriteSetting(std::string_view section, std::string_view key,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -49,6 +50,15 @@ public:
     // def without its trailing blanks. At most 2047 characters are returned.
     std::string ReadSetting(std::string_view section, std::string_view key,
                             std::string_view def) const;
+
+    // Several keys of one section from one read of the file, in the order
+    // asked; each as ReadSetting gives it with its own default.
+    struct Wanted {
+        std::string_view key;
+        std::string_view def;
+    };
+    std::vector<std::string> ReadSettings(std::string_view section,
+                                          std::initializer_list<Wanted> wanted) const;
 
     // Stores value under key in section, creating file, section and key as
     // needed. Writers of the same file, in this process or others, take turns

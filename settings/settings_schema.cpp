@@ -37,6 +37,20 @@ std::string_view DefaultTvPort(TvProtocol protocol) {
     return kDefaultTvPort;
 }
 
+TvEntry ReadTvEntry(const Settings& settings, std::string_view section) {
+    // A port text no port can have marks a missing port.
+    constexpr std::string_view kNoPort = "\x01";
+    std::vector<std::string> v =
+        settings.ReadSettings(section, {{kTvHostKey, kDefaultTvHost},
+                                        {kTvPortKey, kNoPort},
+                                        {kTvProtocolKey, TvProtocolName(TvProtocol::Legacy)}});
+    TvEntry e{std::move(v[0]), std::move(v[1]), std::move(v[2]), std::nullopt};
+    e.protocol = ParseTvProtocol(e.protocolText);
+    if (e.port == kNoPort)
+        e.port = DefaultTvPort(e.protocol.value_or(TvProtocol::Legacy));
+    return e;
+}
+
 std::string TvPortFor(const Settings& settings, std::string_view section, TvProtocol protocol) {
     return settings.ReadSetting(section, kTvPortKey, DefaultTvPort(protocol));
 }

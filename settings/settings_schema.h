@@ -57,6 +57,15 @@ bool IsValidTvName(std::string_view name);
 std::string TvHost(const Settings& settings, std::string_view section = kTvSection);
 std::string TvPort(const Settings& settings, std::string_view section = kTvSection);
 std::string TvModel(const Settings& settings);
+// A TV's address, port and kind from one read of the file, as TvHost,
+// TvPortFor and TvProtocolText give them (the port's default follows the
+// kind; an unknown kind's is legacy's).
+struct TvEntry {
+    std::string host, port, protocolText;
+    std::optional<TvProtocol> protocol; // nothing for an unknown kind
+};
+TvEntry ReadTvEntry(const Settings& settings, std::string_view section = kTvSection);
+
 // The TV's RemotePort text, or protocol's port where it has none.
 std::string TvPortFor(const Settings& settings, std::string_view section, TvProtocol protocol);
 // The TV's Protocol text as the file gives it; "legacy" when missing.
