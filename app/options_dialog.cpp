@@ -94,26 +94,13 @@ TfrmOptions::TfrmOptions(QWidget* parent)
                                {Label5, Edit5}})
         label->setBuddy(edit);
 
-    // Which TV it is: how commands go to it.
-    Label7 = Label(Panel1, "Label7", tr("TV kind :"), 16, 160);
-    ComboBox1 = new QComboBox(Panel1);
-    ComboBox1->setObjectName("ComboBox1");
-    ComboBox1->addItems({tr("Automatic"), tr("2016 and later"), tr("2010\u20132015")});
-    ComboBox1->setGeometry(104, 152, 113, 23);
-    Label7->setBuddy(ComboBox1);
-    Button3 = new QPushButton(tr("Forget this TV"), Panel1);
-    Button3->setObjectName("Button3");
-    Button3->setToolTip(tr("Drops the pairing token and the certificate kept for this TV"));
-    Button3->setGeometry(256, 151, 201, 25);
-    connect(Button3, &QPushButton::clicked, this, &TfrmOptions::forgetTvRequested);
-
     Button1 = new QPushButton(tr("Cancel"), Panel1);
     Button1->setObjectName("Button1");
     Button1->setGeometry(256, 152 + kRow, 97, 25);
     Button2 = new QPushButton(tr("Ok"), Panel1);
     Button2->setObjectName("Button2");
     Button2->setGeometry(368, 152 + kRow, 89, 25);
-    for (QPushButton* b : {Button1, Button2, Button3}) {
+    for (QPushButton* b : {Button1, Button2}) {
         b->setAutoDefault(false); // neither is the default or the cancel button
         b->setDefault(false);
     }
@@ -131,15 +118,41 @@ TfrmOptions::TfrmOptions(QWidget* parent)
     setTabOrder(Edit4, Edit3);
     setTabOrder(Edit3, Edit5);
     setTabOrder(Edit5, Edit6);
-    setTabOrder(Edit6, ComboBox1);
-    setTabOrder(ComboBox1, Button3);
-    setTabOrder(Button3, Button1);
+    setTabOrder(Edit6, Button1);
     setTabOrder(Button1, Button2);
 
     new DialogKeys(this);
 }
 
+// The TV kind row, made when the dialog is first used rather than with the
+// dialog: the remote's start does not need it.
+void TfrmOptions::MakeKindRow() {
+    if (ComboBox1)
+        return;
+    // Which TV it is: how commands go to it.
+    Label7 = Label(Panel1, "Label7", tr("TV kind :"), 16, 160);
+    ComboBox1 = new QComboBox(Panel1);
+    ComboBox1->setObjectName("ComboBox1");
+    ComboBox1->addItems({tr("Automatic"), tr("2016 and later"), tr("2010\u20132015")});
+    ComboBox1->setGeometry(104, 152, 113, 23);
+    Label7->setBuddy(ComboBox1);
+    Button3 = new QPushButton(tr("Forget this TV"), Panel1);
+    Button3->setObjectName("Button3");
+    Button3->setToolTip(tr("Drops the pairing token and the certificate kept for this TV"));
+    Button3->setGeometry(256, 151, 201, 25);
+    connect(Button3, &QPushButton::clicked, this, &TfrmOptions::forgetTvRequested);
+    Button3->setAutoDefault(false);
+    Label7->show();
+    ComboBox1->show();
+    Button3->show();
+    // In tab order after the PC fields, before the buttons.
+    setTabOrder(Edit6, ComboBox1);
+    setTabOrder(ComboBox1, Button3);
+    setTabOrder(Button3, Button1);
+}
+
 void TfrmOptions::Load(const Values& values) {
+    MakeKindRow();
     Edit1->setText(values.tvHost);
     Edit2->setText(values.tvPort);
     Edit4->setText(values.tvModel);
@@ -153,7 +166,8 @@ void TfrmOptions::ShowStatus(const QString& text) {
     StatusBar1->showMessage(text);
 }
 
-TfrmOptions::Values TfrmOptions::Current() const {
+TfrmOptions::Values TfrmOptions::Current() {
+    MakeKindRow();
     return {Edit1->text(),
             Edit2->text(),
             Edit4->text(),
@@ -169,6 +183,7 @@ void TfrmOptions::PlaceOnce(const QRect& mainWindow) {
 }
 
 void TfrmOptions::showEvent(QShowEvent* event) {
+    MakeKindRow();
     QDialog::showEvent(event);
     if (m_placed || !m_placeOver)
         return;

@@ -40,7 +40,7 @@ public:
     // Fills the fields.
     void Load(const Values& values);
     // What the fields hold now, as the user left them.
-    Values Current() const;
+    Values Current();
 
     // Puts the dialog over the main window's rectangle the first time it is
     // shown; later showings keep the position it last had.
@@ -80,9 +80,11 @@ private:
     QPushButton* Button1; // Cancel
     QPushButton* Button2; // Ok
     QCheckBox* CheckBox1;
-    QLabel* Label7;
-    QComboBox* ComboBox1; // TV kind
-    QPushButton* Button3; // Forget this TV
+    // The TV kind row, made at the dialog's first use.
+    void MakeKindRow();
+    QLabel* Label7 = nullptr;
+    QComboBox* ComboBox1 = nullptr; // TV kind
+    QPushButton* Button3 = nullptr; // Forget this TV
 
     bool m_placed = false;
     std::optional<QRect> m_placeOver;

@@ -78,7 +78,7 @@ _rimbota_send() {
     $split && return
     if [[ $cur == -* ]]; then
         _rimbota_options "--settings --tv --host --port --pc-address --pc-id --name --text --file
-            --delay --repeat --strict --answer --pair --timeout --discover --quiet --json --save-tv
+            --delay --repeat --strict --answer --pair --wake --timeout --discover --quiet --json --save-tv
             --list-tvs --identity --settings-path --list-keys --help --version --protocol --forget --"
         return
     fi
@@ -102,22 +102,29 @@ _rimbota_tvsim() {
             _rimbota_files
             return
             ;;
-        --listen | -l | --port | -p | --count | -c | --answer | --approve-after | --friendly-name)
+        --listen | -l | --port | -p | --count | -c | --answer | --approve-after | --friendly-name | \
+            --info-port | --mac)
             return
             ;;
     esac
     $split && return
     [[ $cur == -* ]] && _rimbota_options "--listen --port --count --answer --approve --approve-after
-        --ssdp --friendly-name --protocol --cert --key --help --version"
+        --ssdp --friendly-name --protocol --cert --key --info-port --mac --help --version"
 }
 
 _rimbota_discover() {
     local cur prev words cword split
     _rimbota_init || return
     _rimbota_after_dashes && return
-    [[ $prev == --timeout ]] && return
+    case $prev in
+        --timeout | --save-tv) return ;;
+        --settings)
+            _rimbota_files
+            return
+            ;;
+    esac
     $split && return
-    [[ $cur == -* ]] && _rimbota_options "--timeout --json --help --version"
+    [[ $cur == -* ]] && _rimbota_options "--timeout --json --save-tv --settings --help --version"
 }
 
 complete -F _rimbota_send rimbota-send

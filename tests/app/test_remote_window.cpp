@@ -794,6 +794,7 @@ private slots:
         Remote r;
         // One row more than the six fields' dialog: the TV's kind and forgetting it.
         QCOMPARE(r.options.size(), QSize(469, 248));
+        r.options.Current(); // the kind row is made at the first use
         QCOMPARE(r.Option<QComboBox>("ComboBox1")->count(), 3);
         QCOMPARE(r.Option<QPushButton>("Button3")->text(), "Forget this TV");
         QCOMPARE(r.Option<QGroupBox>("GroupBox1")->title(), "Samsung TV");

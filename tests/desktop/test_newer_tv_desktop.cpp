@@ -51,6 +51,7 @@ struct Remote {
         s.slideMilliseconds = 0;
         s.tvInfoPort = infoPort;
         s.wakeNetwork = &wake;
+        s.wsConnection = [] { return CreateWsConnection(); }; // the module's, linked in
         s.quit = [] {};
         lines.clear();
         window = std::make_unique<TfrmMain>(std::move(s));

@@ -2,8 +2,11 @@
 // the Escape key reach the TV simulator on loopback. A screenshot of the
 // remote is kept as the test's artefact.
 
+#include "testing/tv_process.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -18,6 +21,23 @@ QString Run(const QString& program, const QStringList& args) {
     p.start(program, args);
     p.waitForFinished(10000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Starts the remote at program with settings beside it, and waits for its
+// window to have slid in; window is its X id.
+void StartRemote(QProcess& app, const QString& program, const QString& settings, QString& window) {
+    QFile ini(QFileInfo(program).dir().filePath("Rimbota.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(settings.toUtf8());
+    ini.close();
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(program, {});
+    QVERIFY(app.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(window = Run("xdotool", {"search", "--onlyvisible", "--name", "^Rimbota$"})).isEmpty(),
+        10000);
+    window = window.split('\n').first();
+    QTest::qWait(1200); // the slide-in
 }
 
 } // namespace
@@ -43,24 +63,13 @@ private slots:
         QTemporaryDir dir;
         const QString remote = dir.filePath("rimbota");
         QVERIFY(QFile::copy(RIMBOTA_REMOTE, remote));
-        QFile ini(dir.filePath("Rimbota.ini"));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QString("[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=%1\r\n")
-                      .arg(port)
-                      .toUtf8());
-        ini.close();
         QProcess app;
-        app.setProcessChannelMode(QProcess::ForwardedChannels);
-        app.start(remote, {});
-        QVERIFY(app.waitForStarted());
-
         QString window;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !(window = Run("xdotool", {"search", "--onlyvisible", "--name", "^Rimbota$"}))
-                 .isEmpty(),
-            10000);
-        window = window.split('\n').first();
-        QTest::qWait(1200); // the slide-in
+        StartRemote(app, remote,
+                    QString("[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=%1\r\n").arg(port),
+                    window);
+        if (QTest::currentTestFailed())
+            return;
         const QString geometry = Run("xdotool", {"getwindowgeometry", window});
         const auto m = QRegularExpression("Position: (-?\\d+),(-?\\d+)").match(geometry);
         QVERIFY2(m.hasMatch(), qPrintable(geometry));
@@ -119,6 +128,41 @@ private slots:
         app.waitForFinished();
         tv.kill();
         tv.waitForFinished();
+    }
+
+    // Installed as a package lays it out (bin/rimbota, lib/rimbota/plugins/
+    // librimbota-ws.so): a key reaches a TLS TV of 2016 and later, over the
+    // module the remote loads at its first use.
+    void keyReachesANewerTvThroughTheModule() {
+        rimbota::test::SimTv tv(RIMBOTA_TVSIM, {"--protocol", "wss"});
+        QVERIFY(!tv.Port().isEmpty());
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath("bin")) &&
+                QDir().mkpath(dir.filePath("lib/rimbota/plugins")));
+        const QString remote = dir.filePath("bin/rimbota");
+        QVERIFY(QFile::copy(RIMBOTA_REMOTE, remote));
+        QVERIFY(
+            QFile::copy(RIMBOTA_WS_MODULE, dir.filePath("lib/rimbota/plugins/librimbota-ws.so")));
+        QProcess app;
+        QString window;
+        StartRemote(
+            app, remote,
+            QString("[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=%1\r\nProtocol=wss\r\n")
+                .arg(tv.Port()),
+            window);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(QProcess::execute("xdotool", {"key", "--window", window, "Escape"}), 0);
+        auto keys = [&] {
+            QStringList out;
+            for (const QJsonObject& line : tv.Lines(int(tv.LinesNow().size()) + 1, 100))
+                if (line.contains("key"))
+                    out << line["key"].toString();
+            return out;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(keys(), QStringList{"KEY_EXIT"}, 15000);
+        app.kill();
+        app.waitForFinished();
     }
 };
 
