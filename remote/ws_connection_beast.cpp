@@ -151,6 +151,8 @@ public:
                 if constexpr (std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>) {
                     return std::string("the channel is not open");
                 } else {
+                    if (PeerGone(ws))
+                        return std::string("the TV closed the channel");
                     ws.text(true);
                     beast::error_code ec;
                     // A key's message on a socket that takes it at once: written
@@ -175,6 +177,10 @@ public:
                 if constexpr (std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>) {
                     return false;
                 } else {
+                    if (PeerGone(ws)) {
+                        failed = "the TV closed the channel";
+                        return false;
+                    }
                     if (message.size() > kWrittenAtOnce || !Writable(ws))
                         return false;
                     ws.text(true);
@@ -220,6 +226,14 @@ private:
             return false;
         pollfd p{socket.native_handle(), POLLOUT, 0};
         return ::poll(&p, 1, 0) == 1 && p.revents == POLLOUT;
+    }
+
+    // Whether the TV has closed its side (or reset the connection): what is
+    // written now would be lost.
+    template <typename Stream> static bool PeerGone(Stream& ws) {
+        auto& socket = beast::get_lowest_layer(ws).socket();
+        pollfd p{socket.native_handle(), POLLRDHUP, 0};
+        return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
     }
 
     // Runs one asynchronous step until it is done or until the deadline; a

@@ -119,6 +119,27 @@ private slots:
         QVERIFY(keys[2].section('@', 1) != keys[1].section('@', 1));
     }
 
+    // The TV drops the kept channel (it restarted, say): the next key opens
+    // it again, once, and is delivered.
+    void aDroppedChannelIsOpenedAgain() {
+        QString port;
+        QTemporaryDir dir;
+        auto tv = std::make_unique<SimTv>(RIMBOTA_TVSIM, QStringList{"--protocol", "ws"});
+        port = tv->Port();
+        Remote r(dir, IniSection("Samsung_TV", port, "ws"));
+        r.Click(14);
+        QTRY_VERIFY_WITH_TIMEOUT(r.Lines().contains("Ok KEY_MUTE"), 10000);
+        tv.reset();
+        SimTv again(RIMBOTA_TVSIM, {"--protocol", "ws", "--port", port});
+        QCOMPARE(again.Port(), port);
+        QTest::qWait(200); // the old channel's end has reached the remote
+        r.lines.clear();
+        r.Click(16);
+        QTRY_VERIFY_WITH_TIMEOUT(r.Lines().contains("Ok KEY_SOURCE"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(Keys(again).size(), 1, 10000);
+        QCOMPARE(Keys(again)[0].section('@', 0, 0), "KEY_SOURCE");
+    }
+
     // The TV asks its user: the asking line, then allowed, then the key;
     // a timer of the window goes on firing all the while.
     void pairingAsksThenAllowsWhileTheWindowWorks() {
