@@ -30,25 +30,17 @@ std::string XmlText(std::string_view text) {
 
 std::string DeviceDescriptionXml(std::string_view friendlyName, std::string_view deviceType,
                                  std::string_view modelName) {
-    return Concat({"<?xml version=\"1.0\"?>\r\n"
-                   "<root xmlns=\"urn:schemas-upnp-org:device-1-0\">\r\n"
-                   "<specVersion><major>1</major><minor>0</minor></specVersion>\r\n"
-                   "<device>\r\n"
-                   "<deviceType>",
-                   deviceType,
-                   "</deviceType>\r\n"
-                   "<friendlyName>",
-                   XmlText(friendlyName),
-                   "</friendlyName>\r\n"
-                   "<manufacturer>Rimbota</manufacturer>\r\n"
-                   "<modelName>",
-                   modelName,
-                   "</modelName>\r\n"
-                   "<UDN>",
-                   kSimUuid,
-                   "</UDN>\r\n"
-                   "</device>\r\n"
-                   "</root>\r\n"});
+    std::string xml = "<?xml version=\"1.0\"?>\r\n"
+                      "<root xmlns=\"urn:schemas-upnp-org:device-1-0\">\r\n"
+                      "<specVersion><major>1</major><minor>0</minor></specVersion>\r\n"
+                      "<device>\r\n";
+    xml += Concat({"<deviceType>", deviceType, "</deviceType>\r\n"});
+    xml += Concat({"<friendlyName>", XmlText(friendlyName), "</friendlyName>\r\n"});
+    xml += "<manufacturer>Rimbota</manufacturer>\r\n";
+    xml += Concat({"<modelName>", modelName, "</modelName>\r\n"});
+    xml += Concat({"<UDN>", kSimUuid, "</UDN>\r\n"});
+    xml += "</device>\r\n</root>\r\n";
+    return xml;
 }
 
 std::string SsdpServerHeader() {
