@@ -1,6 +1,7 @@
 #include "app/answer_watcher.h"
 
 #include <QSocketNotifier>
+#include <algorithm>
 
 namespace rimbota {
 
@@ -32,6 +33,9 @@ void AnswerWatcher::ReadWhatCame() {
     const TvDecision now = m_reader->Decision();
     if (now != m_last) {
         m_last = now;
+        // The TV asks its user: its decision is waited for as long as that.
+        if (now == TvDecision::Waiting && !done)
+            m_giveUp.start(std::max(m_giveUp.interval(), kQuestionMilliseconds));
         emit said(now);
     }
     if (done)

@@ -1,8 +1,9 @@
 #pragma once
 
 // Waits for what the TV says after a command, from the event loop: the window
-// never blocks on it. Gives up after a while; destroying the watcher ends the
-// wait at once (the next command does that).
+// never blocks on it. Gives up after a while, or, once the TV said it is
+// asking its user, when the TV's question would have timed out; destroying
+// the watcher ends the wait at once (the next command does that).
 
 #include "remote/answer_reader.h"
 
@@ -17,6 +18,9 @@ namespace rimbota {
 class AnswerWatcher : public QObject {
     Q_OBJECT
 public:
+    // How long a TV asks its user, and a little more.
+    static constexpr int kQuestionMilliseconds = 35000;
+
     AnswerWatcher(std::unique_ptr<AnswerReader> reader, int giveUpMilliseconds,
                   QObject* parent = nullptr);
     ~AnswerWatcher() override;

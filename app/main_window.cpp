@@ -672,7 +672,7 @@ void TfrmMain::WsHappened(WsRemote::Event event, const QString& label, const QSt
         break;
     case WsRemote::Event::NotConnected:
         AddLog("Connect", false);
-        ListView1->item(ListView1->rowCount() - 1, 1)->setToolTip(detail);
+        ExplainLastLine(detail);
         if (!label.isEmpty())
             AddLog(label, false);
         if (label == QLatin1String(KeyNames[1].data()))
@@ -688,7 +688,7 @@ void TfrmMain::WsHappened(WsRemote::Event event, const QString& label, const QSt
         TvSaid(TvDecision::Waiting);
         break;
     case WsRemote::Event::Allowed:
-        AddLogLine(1, tr("TV"), tr("The TV allows this PC"));
+        TvSaid(TvDecision::Allowed);
         break;
     case WsRemote::Event::Denied:
         TvSaid(TvDecision::Denied);
@@ -750,7 +750,13 @@ void TfrmMain::WakeIfKnown() {
 void TfrmMain::TvSaid(TvDecision decision) {
     switch (decision) {
     case TvDecision::Waiting:
+        m_tvAsked = true;
         AddLogLine(3, tr("TV"), tr("Allow this PC on the TV"));
+        break;
+    case TvDecision::Allowed:
+        // The padlock line is not left as the last word.
+        if (std::exchange(m_tvAsked, false))
+            AddLogLine(1, tr("TV"), tr("The TV allows this PC"));
         break;
     case TvDecision::Denied:
         AddLogLine(5, tr("TV"), tr("The TV refuses this PC: allow it in the TV's settings"));
@@ -759,10 +765,11 @@ void TfrmMain::TvSaid(TvDecision decision) {
         AddLogLine(5, tr("TV"), tr("The TV's question was not answered"));
         break;
     case TvDecision::None:
-    case TvDecision::Allowed:
     case TvDecision::Unknown:
         break;
     }
+    if (decision != TvDecision::Waiting && decision != TvDecision::None)
+        m_tvAsked = false;
 }
 
 void TfrmMain::AddLog(const QString& message, bool ok) {
@@ -781,14 +788,28 @@ void TfrmMain::AddLogLine(int image, const QString& mode, const QString& message
     } else {
         ListView1->insertRow(row);
     }
-    ListView1->setItem(row, 0, new QTableWidgetItem(ImageList1[std::size_t(image)], mode));
-    ListView1->setItem(row, 1, new QTableWidgetItem(message));
+    auto* modeItem = new QTableWidgetItem(ImageList1[std::size_t(image)], mode);
+    auto* messageItem = new QTableWidgetItem(message);
+    // The column may cut a long line: the whole of it on hovering.
+    modeItem->setToolTip(message);
+    messageItem->setToolTip(message);
+    ListView1->setItem(row, 0, modeItem);
+    ListView1->setItem(row, 1, messageItem);
     ListView1->scrollToItem(ListView1->item(row, 0));
     emit logged(mode, message);
 }
 
-void TfrmMain::TcpClient1Error(TcpClient&, int) {
+void TfrmMain::TcpClient1Error(TcpClient& sender, int socketError) {
     AddLog("Connect", false);
+    ExplainLastLine(FromBytes(sender.DescribeError(socketError)));
+}
+
+// The last line's tooltip: why a connection could not be made, and what to do.
+void TfrmMain::ExplainLastLine(const QString& why) {
+    const QString text = tr("%1: check the TV's address in Options").arg(why);
+    for (int column = 0; column < 2; ++column)
+        if (QTableWidgetItem* item = ListView1->item(ListView1->rowCount() - 1, column))
+            item->setToolTip(text);
 }
 
 void TfrmMain::InvalidateTree(QWidget* control) {

@@ -124,6 +124,7 @@ private:
     void ExtraKey(const QKeyEvent& event);
     void TvSaid(TvDecision decision);
     void AddLogLine(int image, const QString& mode, const QString& message);
+    void ExplainLastLine(const QString& why);
 
     RemoteServices m_services;
     std::unique_ptr<HostSystem> m_ownHostSystem; // when the services name none
@@ -160,7 +161,8 @@ private:
     std::unique_ptr<WakeNetwork> m_ownWake;
     std::unique_ptr<TvWaker> m_waker;
     QPointer<TfrmOptions> m_frmOptions;
-    int m_wheelTurn = 0; // what the wheel turned short of a whole notch
+    int m_wheelTurn = 0;    // what the wheel turned short of a whole notch
+    bool m_tvAsked = false; // the TV said it asks its user, and has not decided
     bool m_shown = false;
     bool m_closing = false;
 };

@@ -16,6 +16,7 @@
 #include "cli/ws_handoff.h"
 #include "identity/identity.h"
 #include "remote/key_names.h"
+#include "remote/tcp_client.h"
 #include "settings/settings.h"
 #include "settings/settings_location.h"
 #include "settings/settings_schema.h"
@@ -38,9 +39,42 @@ bool IsKnownKey(std::string_view name) {
     return std::find(known.begin(), known.end(), name) != known.end();
 }
 
+// The known key name closest to name (letter case aside), where one is
+// near enough to be what was meant: at most a third of it mistyped.
+std::optional<std::string_view> ClosestKey(std::string_view name) {
+    std::optional<std::string_view> best;
+    std::size_t bestDistance = std::max<std::size_t>(1, name.size() / 3) + 1;
+    std::vector<std::size_t> row, next;
+    for (std::string_view known : KnownKeyNames()) {
+        // Levenshtein, one row at a time.
+        row.resize(known.size() + 1);
+        next.resize(known.size() + 1);
+        for (std::size_t j = 0; j <= known.size(); ++j)
+            row[j] = j;
+        for (std::size_t i = 1; i <= name.size(); ++i) {
+            next[0] = i;
+            for (std::size_t j = 1; j <= known.size(); ++j)
+                next[j] = std::min(
+                    {row[j] + 1, next[j - 1] + 1,
+                     row[j - 1] + (AsciiLower(name[i - 1]) == AsciiLower(known[j - 1]) ? 0 : 1)});
+            std::swap(row, next);
+        }
+        if (row[known.size()] < bestDistance) {
+            bestDistance = row[known.size()];
+            best = known;
+        }
+    }
+    return best;
+}
+
+std::string DidYouMean(std::string_view name) {
+    const std::optional<std::string_view> key = ClosestKey(name);
+    return key ? Concat({" (did you mean ", *key, "?)"}) : std::string();
+}
+
 int UnknownKey(const std::string& name) {
-    return UsageError(kSendProgram,
-                      Concat({"'", Shown(name), "' is not a known key name (see --list-keys)"}));
+    return UsageError(kSendProgram, Concat({"'", Shown(name), "' is not a known key name",
+                                            DidYouMean(name), " (see --list-keys)"}));
 }
 
 TIdentity IdentityFor(const SendOptions& o, HostSystem* host) {
@@ -89,8 +123,8 @@ std::optional<int> ForEachCommand(const SendOptions& o,
         if (!c.isText && !IsKnownKey(c.value)) {
             if (o.strict)
                 return UnknownKey(c.value);
-            Warn("warning: '" + Shown(c.value) +
-                 "' is not a known key name; sending it anyway (--strict refuses it)");
+            Warn("warning: '" + Shown(c.value) + "' is not a known key name" + DidYouMean(c.value) +
+                 "; sending it anyway (--strict refuses it)");
         }
         for (long n = 0; n < o.repeat; ++n) {
             if (!first && o.delay.count() > 0)
@@ -210,6 +244,13 @@ int RunSendProgram(int argc, char** argv, const SendServices& services) {
             }))
             return *status;
         return sender.Status();
+    } catch (const ConversionError& e) {
+        // A --port of the command line that is no port is a usage error
+        // like the others.
+        if (o.port)
+            return UsageError(kSendProgram, Shown(e.what()));
+        Warn(Shown(e.what()));
+        return exit_status::kUsage;
     } catch (const std::exception& e) {
         Warn(Shown(e.what()));
         return exit_status::kUsage;

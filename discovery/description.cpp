@@ -1,16 +1,25 @@
 #include "discovery/description.h"
 
 #include <expat.h>
+#include <vector>
 
 namespace rimbota::ssdp {
 namespace {
 
 constexpr std::size_t kMaxField = 256;
 
+// One <device> element's own fields (an embedded device's are its own).
+struct Device {
+    std::string deviceType;
+    DeviceDescription d;
+    bool seenType = false, seenName = false, seenModel = false, seenMaker = false;
+};
+
 struct State {
     XML_Parser parser = nullptr;
-    DeviceDescription d;
-    bool seenName = false, seenModel = false, seenMaker = false;
+    // In document order, after the fields found outside any <device>.
+    std::vector<Device> devices = std::vector<Device>(1);
+    std::vector<std::size_t> open; // the devices being read, innermost last
     std::string* collecting = nullptr;
 };
 
@@ -24,22 +33,37 @@ std::string_view LocalName(const XML_Char* name) {
 void OnStart(void* data, const XML_Char* name, const XML_Char**) {
     auto* s = static_cast<State*>(data);
     const std::string_view local = LocalName(name);
+    if (local == "device") {
+        s->open.push_back(s->devices.size());
+        s->devices.emplace_back();
+        return;
+    }
+    Device& device = s->devices[s->open.empty() ? 0 : s->open.back()];
     auto take = [&](bool& seen, std::string& field) {
         if (!seen) {
             seen = true;
             s->collecting = &field;
         }
     };
-    if (local == "friendlyName")
-        take(s->seenName, s->d.friendlyName);
+    if (local == "deviceType")
+        take(device.seenType, device.deviceType);
+    else if (local == "friendlyName")
+        take(device.seenName, device.d.friendlyName);
     else if (local == "modelName")
-        take(s->seenModel, s->d.modelName);
+        take(device.seenModel, device.d.modelName);
     else if (local == "manufacturer")
-        take(s->seenMaker, s->d.manufacturer);
+        take(device.seenMaker, device.d.manufacturer);
 }
 
-void OnEnd(void* data, const XML_Char*) {
-    static_cast<State*>(data)->collecting = nullptr;
+void OnEnd(void* data, const XML_Char* name) {
+    auto* s = static_cast<State*>(data);
+    s->collecting = nullptr;
+    if (LocalName(name) == "device" && !s->open.empty())
+        s->open.pop_back();
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
 // field without a character that a cut at kMaxField left incomplete.
@@ -63,8 +87,13 @@ void OnText(void* data, const XML_Char* text, int length) {
     auto* s = static_cast<State*>(data);
     if (!s->collecting || length <= 0)
         return;
+    std::string_view part(text, static_cast<std::size_t>(length));
+    // Blanks before the text are no part of it (as UPnP stacks read it).
+    if (s->collecting->empty())
+        while (!part.empty() && IsBlank(part.front()))
+            part.remove_prefix(1);
     const std::size_t room = kMaxField - std::min(kMaxField, s->collecting->size());
-    s->collecting->append(text, std::min(room, static_cast<std::size_t>(length)));
+    s->collecting->append(part.substr(0, std::min(room, part.size())));
 }
 
 // A description has no business declaring entities: refuse the document.
@@ -73,9 +102,18 @@ void OnEntity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_
     XML_StopParser(static_cast<State*>(data)->parser, XML_FALSE);
 }
 
+bool TrimmedEquals(std::string_view text, std::string_view wanted) {
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text == wanted;
+}
+
 } // namespace
 
-std::optional<DeviceDescription> ParseDeviceDescription(std::string_view xml) {
+std::optional<DeviceDescription> ParseDeviceDescription(std::string_view xml,
+                                                        std::string_view deviceType) {
     if (xml.size() > kMaxDescription)
         return std::nullopt;
     State s;
@@ -91,9 +129,23 @@ std::optional<DeviceDescription> ParseDeviceDescription(std::string_view xml) {
     XML_ParserFree(s.parser);
     if (status != XML_STATUS_OK)
         return std::nullopt;
-    for (std::string* field : {&s.d.friendlyName, &s.d.modelName, &s.d.manufacturer})
+    // The device of the type asked for, embedded or not; else the root (or
+    // what lies outside any device, in a document with none).
+    Device* chosen = &s.devices[s.devices.size() > 1 ? 1 : 0];
+    if (!deviceType.empty())
+        for (Device& device : s.devices)
+            if (device.deviceType.find_first_not_of(" \t\r\n") != std::string::npos &&
+                TrimmedEquals(device.deviceType, deviceType)) {
+                chosen = &device;
+                break;
+            }
+    DeviceDescription d = chosen->d;
+    for (std::string* field : {&d.friendlyName, &d.modelName, &d.manufacturer}) {
+        while (!field->empty() && IsBlank(field->back()))
+            field->pop_back();
         CutAtCharacter(*field);
-    return s.d;
+    }
+    return d;
 }
 
 } // namespace rimbota::ssdp

@@ -17,9 +17,12 @@ struct DeviceDescription {
     std::string manufacturer;
 };
 
-// The first friendlyName, modelName and manufacturer of the document (each
-// at most 256 bytes, cut at a UTF-8 character); nothing when it is not
-// well-formed XML or too large.
-std::optional<DeviceDescription> ParseDeviceDescription(std::string_view xml);
+// The friendlyName, modelName and manufacturer of the device of deviceType
+// (a root device or one embedded in another), else of the root device: each
+// the first of that device, without the blanks around it, at most 256 bytes,
+// cut at a UTF-8 character. Nothing when it is not well-formed XML or too
+// large.
+std::optional<DeviceDescription> ParseDeviceDescription(std::string_view xml,
+                                                        std::string_view deviceType = {});
 
 } // namespace rimbota::ssdp

@@ -82,7 +82,8 @@ std::vector<FoundTv> FindTvs(SsdpNetwork& network, std::chrono::milliseconds tim
         FoundTv& tv = f.tv;
         if (left().count() > 0)
             if (std::optional<std::string> body = network.Fetch(tv.location, f.from, left()))
-                if (std::optional<DeviceDescription> d = ParseDeviceDescription(*body)) {
+                if (std::optional<DeviceDescription> d = ParseDeviceDescription(
+                        *body, f.remoteControl ? kTvSearchTarget : kDialDeviceType)) {
                     tv.name = d->friendlyName;
                     tv.model = d->modelName;
                 }

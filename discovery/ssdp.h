@@ -17,6 +17,8 @@ inline constexpr std::string_view kTvSearchTarget =
     "urn:samsung.com:device:RemoteControlReceiver:1";
 // What the TVs of 2016 and later answer (their DIAL service).
 inline constexpr std::string_view kDialSearchTarget = "urn:dial-multiscreen-org:service:dial:1";
+// The device type that carries the DIAL service.
+inline constexpr std::string_view kDialDeviceType = "urn:dial-multiscreen-org:device:dial:1";
 inline constexpr std::size_t kMaxDatagram = 8192;
 
 // "M-SEARCH * HTTP/1.1" for target, answered within mx seconds (1 to 5).

@@ -246,6 +246,10 @@
       <source>No newer TV answered: a 2010–2015 TV</source>
       <translation>Yeni bir TV yanıt vermedi: 2010–2015 TV</translation>
     </message>
+    <message>
+      <source>%1: check the TV's address in Options</source>
+      <translation>%1: Seçenekler'de TV'nin adresini denetleyin</translation>
+    </message>
   </context>
   <context>
     <name>rimbota::TfrmOptions</name>

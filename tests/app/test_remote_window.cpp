@@ -15,6 +15,7 @@
 #include "testing/recording_remote.h"
 #include "testing/recording_socket_api.h"
 #include "testing/recording_tray_platform.h"
+#include "testing/tv_process.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -341,6 +342,20 @@ private slots:
         r.sockets.connectError = ECONNREFUSED;
         r.Key(15)->Click();
         QCOMPARE(r.Log(), (QStringList{"Error Connect", "Error KEY_POWEROFF"}));
+        // The visible text stays; hovering tells why, where and what to do.
+        QCOMPARE(r.ListView1()->item(0, 1)->toolTip(),
+                 "127.0.0.1:55000: connection refused: check the TV's address in Options");
+        QCOMPARE(r.ListView1()->item(1, 1)->toolTip(), "KEY_POWEROFF");
+    }
+
+    // A line the column cuts is whole in its tooltip.
+    void longLinesAreWholeInTheirTooltips() {
+        Remote r;
+        const QString line = "The TV refuses this PC: allow it in the TV's settings";
+        r.window->AddLog(line, false);
+        QCOMPARE(r.ListView1()->item(0, 1)->text(), line);
+        QCOMPARE(r.ListView1()->item(0, 1)->toolTip(), line);
+        QCOMPARE(r.ListView1()->item(0, 0)->toolTip(), line);
     }
 
     void badPortShowsTheErrorBox() {
@@ -1000,6 +1015,34 @@ private slots:
         QCOMPARE(r.ListView1()->item(last, 0)->icon().pixmap(16).toImage(),
                  LogImage(picture).pixmap(16).toImage());
         QCOMPARE(r.Sent(), QStringList{"KEY_MUTE"}); // what the TV got is the same as ever
+    }
+
+    // A TV that asks its user for longer than an answer is usually waited
+    // for: the question is watched until the TV decides, and the decision
+    // gets a line of its own.
+    void aQuestionIsWatchedUntilTheTvDecides() {
+        test::SimTv tv(RIMBOTA_TVSIM, {"--approve", "ask", "--approve-after", "2"});
+        QVERIFY(!tv.Port().isEmpty());
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("Rimbota.ini");
+        WriteFile(ini, "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=" + tv.Port().toUtf8() +
+                           "\r\n");
+        QStringList tray;
+        RemoteServices s;
+        s.settingsPath = ini.toStdString();
+        s.trayPlatform = [&] { return std::make_unique<test::RecordingPlatform>(tray); };
+        s.slideMilliseconds = 0;
+        test::RecordingHostSystem hosts;
+        s.hostSystem = &hosts;
+        TfrmMain window(std::move(s));
+        QStringList lines;
+        connect(&window, &TfrmMain::logged,
+                [&](const QString& mode, const QString& text) { lines << mode + " " + text; });
+        Find<TImageButton>(&window, "ImageButton14")->Click();
+        QTRY_VERIFY_WITH_TIMEOUT(lines.contains("TV Allow this PC on the TV"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(lines.contains("TV The TV allows this PC"), 10000);
+        QCOMPARE(lines, (QStringList{"Ok KEY_MUTE", "TV Allow this PC on the TV",
+                                     "TV The TV allows this PC"}));
     }
 
     // A TV that keeps the connection open and says nothing: the window goes

@@ -521,6 +521,18 @@ private slots:
         QTest::newRow("--strict refuses it")
             << QStringList{"--strict", "--port", "PORT", "KEY_MUTE", "KEY_VOLUMEUP_TYPO"} << 2 << ""
             << "'KEY_VOLUMEUP_TYPO' is not a known key name (see --list-keys)";
+        // A name near a known one says which was likely meant.
+        QTest::newRow("--strict, a typo of a known name")
+            << QStringList{"--strict", "--port", "PORT", "KEY_MUTTE"} << 2 << ""
+            << "rimbota-send: 'KEY_MUTTE' is not a known key name (did you mean KEY_MUTE?) (see "
+               "--list-keys)\nTry 'rimbota-send --help'.\n";
+        QTest::newRow("a typo in lower case is sent, with a hint")
+            << QStringList{"--port", "PORT", "key_volup"} << 0 << "Ok key_volup\n"
+            << "rimbota-send: warning: 'key_volup' is not a known key name (did you mean "
+               "KEY_VOLUP?); sending it anyway (--strict refuses it)\n";
+        QTest::newRow("--port that is no number or service")
+            << QStringList{"--port", "abc", "KEY_MUTE"} << 2 << ""
+            << "rimbota-send: 'abc' is not a valid integer value\nTry 'rimbota-send --help'.\n";
         // A wait of nothing would never read the answer.
         QTest::newRow("--answer=0")
             << QStringList{"--answer=0", "--port", "PORT", "KEY_MUTE"} << 2 << ""

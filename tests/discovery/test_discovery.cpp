@@ -123,6 +123,23 @@ private slots:
             << QByteArray("<root><friendlyName>real&#10;6.6.6.6&#9;[TV] Fake</friendlyName></root>")
             << true << "real\n6.6.6.6\t[TV] Fake"
             << "";
+        // As UPnP stacks read element texts: without the blanks around them.
+        QTest::newRow("blanks around a name")
+            << QByteArray("<root><device><friendlyName>\n   [TV] Living room\n </friendlyName>"
+                          "<modelName>\tUE40D5500 </modelName></device></root>")
+            << true << "[TV] Living room"
+            << "UE40D5500";
+        // The remote-control device embedded under a media renderer: its own
+        // name and model, not the root's.
+        QTest::newRow("an embedded device of the type asked for")
+            << QByteArray("<root><device><deviceType>urn:schemas-upnp-org:device:MediaRenderer:1"
+                          "</deviceType><friendlyName>Renderer</friendlyName><modelName>MR"
+                          "</modelName><deviceList><device><deviceType> "
+                          "urn:samsung.com:device:RemoteControlReceiver:1</deviceType>"
+                          "<friendlyName>[TV] Den</friendlyName><modelName>UE46D</modelName>"
+                          "</device></deviceList></device></root>")
+            << true << "[TV] Den"
+            << "UE46D";
     }
     void description() {
         QFETCH(QByteArray, xml);
@@ -130,7 +147,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, model);
         const std::optional<ssdp::DeviceDescription> d =
-            ssdp::ParseDeviceDescription(xml.toStdString());
+            ssdp::ParseDeviceDescription(xml.toStdString(), ssdp::kTvSearchTarget);
         QCOMPARE(d.has_value(), parsed);
         if (d) {
             QCOMPARE(QString::fromStdString(d->friendlyName), name);
