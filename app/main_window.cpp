@@ -419,13 +419,8 @@ void TfrmMain::FormCreate() {
     // default TV until it can be; say so once.
     if (const std::optional<std::string> why = m_settings->ReadProblem())
         AddLog(tr("Settings unreadable: %1").arg(FromBytes(*why)), false);
-    // The place: bottom right of the work area, once.
-    QRect area;
-    if (m_services.workArea)
-        area = m_services.workArea();
-    else if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
-        area = s->availableGeometry();
-    move(Placement(area, frameGeometry().size()));
+    // The place: bottom right of the work area.
+    PlaceInCorner();
     // This PC's identity.
     ApplyStartupIdentity(m_identity, m_hostSystem);
     // The first run: the TV's address is asked for, stored, and one key
@@ -854,7 +849,19 @@ void TfrmMain::Slide(bool in) {
     place(0);
 }
 
+// Bottom right of the work area as it is now: a panel that appeared or
+// grew since the last showing is not covered.
+void TfrmMain::PlaceInCorner() {
+    QRect area;
+    if (m_services.workArea)
+        area = m_services.workArea();
+    else if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
+        area = s->availableGeometry();
+    move(Placement(area, frameGeometry().size()));
+}
+
 void TfrmMain::FormShow() {
+    PlaceInCorner();
     Slide(true);
     InvalidateTree(this);
     emit formShown();

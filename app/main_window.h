@@ -101,6 +101,7 @@ private:
     void BuildTray();
     void BuildKeyboard();
     void Slide(bool in);
+    void PlaceInCorner();
     std::optional<QString> AskTvAddress();
     // Sends a key (or the text) and watches for the TV's answer; ends the
     // wait for an earlier one first.

@@ -929,6 +929,31 @@ private slots:
         QVERIFY(r.ZIBTRAYICON1()->HideTaskBtn());
     }
 
+    // A panel that reserves space after the start (the work area shrinks):
+    // the next showing places the remote from the work area as it is then.
+    void showingFollowsTheWorkArea() {
+        QTemporaryDir dir;
+        WriteFile(dir.filePath("Rimbota.ini"), kConfigured);
+        QRect area(0, 0, 1000, 700);
+        QStringList tray;
+        RemoteServices s;
+        s.settingsPath = dir.filePath("Rimbota.ini").toStdString();
+        s.trayPlatform = [&] { return std::make_unique<test::RecordingPlatform>(tray); };
+        s.workArea = [&area] { return area; };
+        s.slideMilliseconds = 0;
+        test::RecordingHostSystem hosts;
+        s.hostSystem = &hosts;
+        TfrmMain window(std::move(s));
+        window.ShowRimbota1Click();
+        const QSize outer = window.frameGeometry().size();
+        QCOMPARE(window.pos(), TfrmMain::Placement(area, outer));
+        window.HideRimbota1Click();
+        area = QRect(0, 0, 1000, 660); // a panel of 40 pixels at the bottom
+        window.ShowRimbota1Click();
+        QCOMPARE(window.pos(), TfrmMain::Placement(area, outer));
+        QCOMPARE(window.pos().y() + outer.height(), 660);
+    }
+
     void slideTakesItsTimeAndEndsInPlace() {
         Remote r;
         QTemporaryDir dir;
