@@ -29,7 +29,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: rimbota-discover [--timeout T] [--json]\n"
+    "Usage: rimbota-discover [--host ADDRESS] [--first] [--timeout T] [--json]\n"
     "       rimbota-discover --save-tv NAME [ADDRESS] [--settings FILE] [--timeout T]\n"
     "       rimbota-send --discover [--timeout T] [--json]\n"
     "\n"
@@ -39,8 +39,12 @@ constexpr const char* kUsage =
     "location, and mac where the TV tells it. PROTOCOL is legacy (port 55000,\n"
     "TVs up to about 2015), ws or wss (TVs of 2016 and later). Name and model\n"
     "are empty when the TV's description could not be had; control\n"
-    "characters in them are shown escaped (\\t, \\n, \\x01).\n"
+    "characters in them are shown escaped (\\t, \\n, \\x01). Each TV is printed\n"
+    "as soon as it is described; the search goes on to the end of the time-out.\n"
     "\n"
+    "      --host ADDRESS search the device at this IPv4 address alone (127.0.0.1\n"
+    "                     included), by unicast, instead of the whole network\n"
+    "      --first        end at the first TV found\n"
     "      --save-tv NAME [ADDRESS]\n"
     "                     store the TV found at ADDRESS (or the only one found)\n"
     "                     as the TV named NAME, with its protocol and MAC address\n"
@@ -56,7 +60,7 @@ constexpr const char* kUsage =
     "Exit status: 0 when a TV was found (and saved), 1 when none was, 2 for\n"
     "usage errors and a TV that could not be saved.\n";
 
-enum : int { kOptTimeout = 256, kOptVersion, kOptSaveTv, kOptSettings };
+enum : int { kOptTimeout = 256, kOptVersion, kOptSaveTv, kOptSettings, kOptHost, kOptFirst };
 
 // The name the user ran this as: rimbota-send --discover hands over with
 // its own, so that what is said here is signed as the user expects.
@@ -74,6 +78,24 @@ std::optional<rimbota::ssdp::TvInfo> ReadTvInfo(std::string_view body) {
     const std::optional<rimbota::MacAddress> mac = rimbota::ParseMacAddress(d->wifiMac);
     return rimbota::ssdp::TvInfo{d->tokenAuth ? "wss" : "ws", d->name, d->model,
                                  mac ? rimbota::MacText(*mac) : std::string()};
+}
+
+void PrintTv(const rimbota::ssdp::FoundTv& tv, bool json) {
+    if (json) {
+        rimbota::json::ObjectWriter w;
+        w.Text("address", tv.address)
+            .Text("name", tv.name)
+            .Text("model", tv.model)
+            .Text("protocol", tv.protocol)
+            .Text("location", tv.location);
+        if (!tv.mac.empty())
+            w.Text("mac", tv.mac);
+        rimbota::cli::PrintLine(w.Done());
+    } else {
+        rimbota::cli::PrintLine(rimbota::Concat({tv.address, "\t", rimbota::cli::Shown(tv.name),
+                                                 "\t", rimbota::cli::Shown(tv.model), "\t",
+                                                 tv.protocol, "\t", rimbota::cli::Shown(tv.mac)}));
+    }
 }
 
 // --save-tv: the TV found at address (or the only one) as the TV named name.
@@ -133,11 +155,14 @@ int main(int argc, char** argv) {
     using namespace std::chrono;
     const std::string program = ProgramName(argc > 0 ? argv[0] : nullptr);
     milliseconds timeout(2000);
-    bool json = false;
+    bool json = false, first = false;
     std::optional<std::string> saveTv, settingsFile;
+    std::optional<rimbota::ssdp::Ipv4Bytes> host;
     static const option kLong[] = {{"timeout", required_argument, nullptr, kOptTimeout},
                                    {"save-tv", required_argument, nullptr, kOptSaveTv},
                                    {"settings", required_argument, nullptr, kOptSettings},
+                                   {"host", required_argument, nullptr, kOptHost},
+                                   {"first", no_argument, nullptr, kOptFirst},
                                    {"json", no_argument, nullptr, 'j'},
                                    {"help", no_argument, nullptr, 'h'},
                                    {"version", no_argument, nullptr, kOptVersion},
@@ -170,6 +195,17 @@ int main(int argc, char** argv) {
             case kOptSettings:
                 settingsFile = v;
                 break;
+            case kOptHost:
+                host = rimbota::ssdp::ParseIpv4(v);
+                if (!host)
+                    return rimbota::cli::UsageError(
+                        program, rimbota::Concat({"'", rimbota::cli::Shown(v),
+                                                  "' is not an IPv4 address (such as "
+                                                  "192.168.1.20)"}));
+                break;
+            case kOptFirst:
+                first = true;
+                break;
             case 'h':
                 rimbota::cli::Print(kUsage);
                 return rimbota::cli::exit_status::kOk;
@@ -191,28 +227,19 @@ int main(int argc, char** argv) {
     const steady_clock::time_point start = steady_clock::now();
     const std::unique_ptr<rimbota::ssdp::SsdpNetwork> network =
         rimbota::ssdp::CreateSystemSsdpNetwork();
-    const std::vector<rimbota::ssdp::FoundTv> tvs =
-        rimbota::ssdp::FindTvs(*network, timeout, ReadTvInfo);
+    rimbota::ssdp::FindOptions find;
+    find.readInfo = ReadTvInfo;
+    find.host = host;
+    if (saveTv && saveAddress) // the TV named: no need to wait for others
+        find.found = [&](const rimbota::ssdp::FoundTv& tv) { return tv.address != *saveAddress; };
+    else if (!saveTv)
+        find.found = [&](const rimbota::ssdp::FoundTv& tv) {
+            PrintTv(tv, json);
+            return !first;
+        };
+    const std::vector<rimbota::ssdp::FoundTv> tvs = rimbota::ssdp::FindTvs(*network, timeout, find);
     if (saveTv)
         return SaveFoundTv(program, tvs, *saveTv, saveAddress, settingsFile);
-    for (const rimbota::ssdp::FoundTv& tv : tvs) {
-        if (json) {
-            rimbota::json::ObjectWriter w;
-            w.Text("address", tv.address)
-                .Text("name", tv.name)
-                .Text("model", tv.model)
-                .Text("protocol", tv.protocol)
-                .Text("location", tv.location);
-            if (!tv.mac.empty())
-                w.Text("mac", tv.mac);
-            rimbota::cli::PrintLine(w.Done());
-        } else {
-            rimbota::cli::PrintLine(
-                rimbota::Concat({tv.address, "\t", rimbota::cli::Shown(tv.name), "\t",
-                                 rimbota::cli::Shown(tv.model), "\t", tv.protocol, "\t",
-                                 rimbota::cli::Shown(tv.mac)}));
-        }
-    }
     if (tvs.empty()) {
         const auto took = duration_cast<milliseconds>(steady_clock::now() - start);
         rimbota::cli::PrintError(program + ": no TV answered within " +

@@ -75,8 +75,8 @@ public:
     virtual void Close(Handle socket) = 0;
 
     // A non-blocking UDP socket on group's port that has joined the
-    // multicast group on the interface with address interfaceAddress. kNone,
-    // and why, on failure.
+    // multicast group on the interface with address interfaceAddress, and
+    // sends to the group from that interface. kNone, and why, on failure.
     virtual Handle JoinGroup(const Endpoint& group, std::uint32_t interfaceAddress,
                              std::string& why) = 0;
     // One datagram; false when none is waiting.

@@ -141,7 +141,10 @@ public:
         membership.imr_multiaddr.s_addr = htonl(group.address);
         membership.imr_interface.s_addr = htonl(interfaceAddress);
         if (::bind(udp, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 ||
-            ::setsockopt(udp, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0) {
+            ::setsockopt(udp, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0 ||
+            // Announcements to the group leave from the same interface.
+            ::setsockopt(udp, IPPROTO_IP, IP_MULTICAST_IF, &membership.imr_interface,
+                         sizeof membership.imr_interface) != 0) {
             why = std::strerror(errno);
             ::close(udp);
             return kNone;

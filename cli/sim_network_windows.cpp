@@ -157,7 +157,11 @@ public:
         membership.imr_interface.s_addr = ::htonl(interfaceAddress);
         if (::bind(udp, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0 ||
             ::setsockopt(udp, IPPROTO_IP, IP_ADD_MEMBERSHIP,
-                         reinterpret_cast<const char*>(&membership), sizeof membership) != 0) {
+                         reinterpret_cast<const char*>(&membership), sizeof membership) != 0 ||
+            // Announcements to the group leave from the same interface.
+            ::setsockopt(udp, IPPROTO_IP, IP_MULTICAST_IF,
+                         reinterpret_cast<const char*>(&membership.imr_interface),
+                         sizeof membership.imr_interface) != 0) {
             why = SystemErrorText(static_cast<unsigned long>(::WSAGetLastError()));
             ::closesocket(udp);
             return kNone;

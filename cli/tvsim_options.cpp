@@ -40,7 +40,11 @@ const char* const kTvSimUsage =
     "      --ssdp          also answer SSDP searches (UDP 1900 on the --listen\n"
     "                      interface) for the TV's remote-control service (legacy)\n"
     "                      or its DIAL service (ws, wss), and serve the device\n"
-    "                      description they point to over HTTP\n"
+    "                      description they point to over HTTP; the TV is\n"
+    "                      announced at start (NOTIFY) and at its end, and answers\n"
+    "                      ssdp:all, upnp:rootdevice and its uuid too\n"
+    "      --ssdp-at-once  answer searches to the group at once, not after a\n"
+    "                      random wait within their MX\n"
     "      --info-port P   wss: also serve plain HTTP and WebSocket on port P, as\n"
     "                      a TV's 8001 (default 8001 with --ssdp; 0: a free one)\n"
     "      --mac MAC       the wifiMac GET /api/v2/ gives (default 7e:1a:00:00:00:01)\n"
@@ -66,6 +70,7 @@ enum : int {
     kOptApprove,
     kOptApproveAfter,
     kOptSsdp,
+    kOptSsdpAtOnce,
     kOptFriendlyName,
     kOptProtocol,
     kOptCert,
@@ -84,6 +89,7 @@ std::optional<int> ParseTvSimCommandLine(int argc, char** argv, TvSimOptions& o)
                                    {"approve", required_argument, nullptr, kOptApprove},
                                    {"approve-after", required_argument, nullptr, kOptApproveAfter},
                                    {"ssdp", no_argument, nullptr, kOptSsdp},
+                                   {"ssdp-at-once", no_argument, nullptr, kOptSsdpAtOnce},
                                    {"info-port", required_argument, nullptr, kOptInfoPort},
                                    {"mac", required_argument, nullptr, kOptMac},
                                    {"friendly-name", required_argument, nullptr, kOptFriendlyName},
@@ -161,6 +167,9 @@ std::optional<int> ParseTvSimCommandLine(int argc, char** argv, TvSimOptions& o)
                 break;
             case kOptSsdp:
                 o.ssdp = true;
+                break;
+            case kOptSsdpAtOnce:
+                o.ssdpAtOnce = true;
                 break;
             case kOptInfoPort: {
                 const std::optional<long> p = rimbota::ParseDecimal(value, 0, 65535);

@@ -28,6 +28,7 @@ struct TvSimOptions {
     Approve approve = Approve::Auto;
     std::optional<std::chrono::seconds> approveAfter;
     bool ssdp = false;
+    bool ssdpAtOnce = false; // answer group searches without the random wait
     std::string friendlyName = "Rimbota TV simulator";
     // wss: a plain port beside the TLS one, as a TV's 8001 is (GET /api/v2/,
     // the description, the plain channel). Default: 8001 with --ssdp, none

@@ -37,6 +37,7 @@ int RunTvSim(int argc, char** argv) {
     if (o.ssdp) {
         ssdp.emplace(*net);
         ssdp->friendlyName = o.friendlyName;
+        ssdp->atOnce = o.ssdpAtOnce;
         if (std::optional<std::string> problem = ssdp->Start(addr)) {
             PrintError("rimbota-tvsim: cannot answer searches: " + *problem + '\n');
             net->Close(listener);

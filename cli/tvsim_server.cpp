@@ -68,6 +68,8 @@ public:
                     it->asking ? Close(it) : ReadFrom(it, watches[i].ended);
                 it = next;
             }
+            if (m_ssdp)
+                m_ssdp->SendDue();
             Allow(m_approvals.TakeAllowed(Clock::now(), woken.allow));
             ExpireOverdue();
         }
@@ -101,6 +103,9 @@ private:
     // Until the nearest deadline or automatic Allow; for ever with neither.
     std::optional<std::chrono::nanoseconds> Timeout() const {
         std::optional<Clock::time_point> nearest = m_approvals.NextAllow();
+        if (const auto due = m_ssdp ? m_ssdp->NextDue() : std::nullopt)
+            if (!nearest || *due < *nearest)
+                nearest = *due;
         for (const Connection& c : m_connections)
             if (!nearest || c.deadline < *nearest)
                 nearest = c.deadline;

@@ -286,11 +286,23 @@ template <typename Stream> awaitable<void> Serve(Stream& stream, Tv& tv, const s
         response.result(http::status::ok);
         response.set(http::field::content_type, "application/json");
         response.body() = DeviceInfo(tv, std::string(request[http::field::host]));
-    } else if (request.method() == http::verb::get && path == "/description.xml") {
+    } else if ((request.method() == http::verb::get || request.method() == http::verb::head) &&
+               path == "/description.xml") {
         response.result(http::status::ok);
         response.set(http::field::content_type, "text/xml");
-        response.body() = DeviceDescriptionXml(
-            tv.Options().friendlyName, "urn:dial-multiscreen-org:device:dial:1", "UE40KU6000");
+        response.body() = DeviceDescriptionXml(tv.Options().friendlyName, ssdp::kDialDeviceType,
+                                               "UE40KU6000", ssdp::kDialSearchTarget);
+        if (request.method() == http::verb::head) { // its head alone, with the body's length
+            http::response<http::empty_body> head;
+            head.version(11);
+            head.keep_alive(false);
+            head.result(http::status::ok);
+            head.set(http::field::content_type, "text/xml");
+            head.content_length(response.body().size());
+            http::response_serializer<http::empty_body> writer(head);
+            co_await http::async_write_header(stream, writer, use_awaitable);
+            co_return;
+        }
     } else {
         response.result(http::status::not_found);
         response.set(http::field::content_type, "text/plain");
@@ -345,26 +357,48 @@ awaitable<void> Accept(tcp::acceptor& acceptor, Tv& tv, ssl::context* tls) {
     }
 }
 
-// Answers the DIAL searches that reach the group on the listening interface,
-// from a socket of that address, pointing them at the description.
+// Sends datagram to to after wait.
+awaitable<void> SendLater(net::ip::udp::socket& from, std::string datagram,
+                          net::ip::udp::endpoint to, std::chrono::milliseconds wait) {
+    net::steady_timer timer(from.get_executor());
+    timer.expires_after(wait);
+    beast::error_code ignored;
+    auto waited = net::redirect_error(use_awaitable, ignored);
+    co_await timer.async_wait(waited);
+    auto out = net::buffer(datagram);
+    auto sent = net::redirect_error(use_awaitable, ignored);
+    co_await from.async_send_to(out, to, sent);
+}
+
+// Answers the searches that reach the group on the listening interface, or
+// this device alone, from a socket of that address, pointing them at the
+// description.
 awaitable<void> AnswerSearches(net::ip::udp::socket& group, net::ip::udp::socket& answers,
-                               std::string location) {
+                               SsdpDevice device) {
     std::string datagram(ssdp::kMaxDatagram + 1, '\0');
+    std::minstd_rand random(std::random_device{}());
     for (;;) {
         net::ip::udp::endpoint from;
         auto buffer = net::buffer(datagram);
         const std::size_t got = co_await group.async_receive_from(buffer, from, use_awaitable);
         const std::optional<ssdp::Search> search =
             ssdp::ParseSearch(std::string_view(datagram).substr(0, got));
-        if (!search || (search->target != ssdp::kDialSearchTarget && search->target != "ssdp:all"))
+        if (!search)
             continue;
-        const std::string answer = ssdp::BuildAnswer(
-            {location, std::string(ssdp::kDialSearchTarget),
-             Concat({kSimUuid, "::", ssdp::kDialSearchTarget}), SsdpServerHeader()});
+        const std::chrono::milliseconds wait = device.AnswerDelay(*search, random);
+        for (std::string& answer : device.AnswersTo(*search))
+            net::co_spawn(answers.get_executor(), SendLater(answers, std::move(answer), from, wait),
+                          net::detached);
+    }
+}
+
+// Says each of datagrams to the group, at once.
+void Announce(net::ip::udp::socket& from, const std::vector<std::string>& datagrams) {
+    const net::ip::udp::endpoint group(net::ip::make_address_v4(std::string(ssdp::kGroup)),
+                                       ssdp::kPort);
+    for (const std::string& d : datagrams) {
         beast::error_code ignored;
-        auto out = net::buffer(answer);
-        auto into = net::redirect_error(use_awaitable, ignored);
-        co_await answers.async_send_to(out, from, into);
+        from.send_to(net::buffer(d), group, 0, ignored);
     }
 }
 
@@ -439,6 +473,7 @@ int ServeWebSocketTv(const TvSimOptions& o, std::uint32_t address) {
     }
     net::ip::udp::socket group(ioc);
     net::ip::udp::socket answers(ioc);
+    std::optional<SsdpDevice> device;
     if (o.ssdp) {
         const net::ip::address_v4 groupAddress =
             net::ip::make_address_v4(std::string(ssdp::kGroup));
@@ -454,6 +489,8 @@ int ServeWebSocketTv(const TvSimOptions& o, std::uint32_t address) {
             answers.open(net::ip::udp::v4(), ec);
         if (!ec)
             answers.bind(net::ip::udp::endpoint(ip, 0), ec);
+        if (!ec)
+            answers.set_option(net::ip::multicast::outbound_interface(ip), ec);
         if (ec) {
             PrintError("rimbota-tvsim: cannot answer searches: SSDP on " + ip.to_string() + ": " +
                        ec.message() + '\n');
@@ -462,11 +499,18 @@ int ServeWebSocketTv(const TvSimOptions& o, std::uint32_t address) {
         const std::string location = Concat({"http://", plain.address().to_string(), ":",
                                              std::to_string(plain.port()), "/description.xml"});
         PrintError("rimbota-tvsim: answering SSDP searches; description at " + location + '\n');
-        net::co_spawn(ioc, AnswerSearches(group, answers, location), net::detached);
+        device = SsdpDevice{std::string(ssdp::kDialDeviceType),
+                            std::string(ssdp::kDialSearchTarget), location, o.ssdpAtOnce};
+        Announce(answers, device->Alive());
+        net::co_spawn(ioc, AnswerSearches(group, answers, *device), net::detached);
     }
 
     net::signal_set stop(ioc, SIGINT, SIGTERM);
-    stop.async_wait([&](const beast::error_code&, int) { ioc.stop(); });
+    stop.async_wait([&](const beast::error_code&, int) {
+        if (device)
+            Announce(answers, device->Byebye());
+        ioc.stop();
+    });
     net::signal_set allow(ioc, SIGUSR1);
     std::function<void(const beast::error_code&, int)> onAllow = [&](const beast::error_code& e,
                                                                      int) {

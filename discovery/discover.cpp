@@ -15,84 +15,98 @@ std::string Dotted(const Ipv4Bytes& a) {
 
 } // namespace
 
+std::optional<Ipv4Bytes> ParseIpv4(std::string_view text) {
+    Ipv4Bytes out{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (i > 0) {
+            if (text.empty() || text.front() != '.')
+                return std::nullopt;
+            text.remove_prefix(1);
+        }
+        std::size_t digits = 0;
+        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+            ++digits;
+        // One to three digits, no leading zero (it reads as octal elsewhere).
+        if (digits == 0 || digits > 3 || (digits > 1 && text.front() == '0'))
+            return std::nullopt;
+        const int value = std::stoi(std::string(text.substr(0, digits)));
+        if (value > 255)
+            return std::nullopt;
+        out[i] = static_cast<std::uint8_t>(value);
+        text.remove_prefix(digits);
+    }
+    if (!text.empty())
+        return std::nullopt;
+    return out;
+}
+
 std::vector<FoundTv> FindTvs(SsdpNetwork& network, std::chrono::milliseconds timeout,
                              const TvInfoReader& readInfo) {
+    FindOptions options;
+    options.readInfo = readInfo;
+    return FindTvs(network, timeout, options);
+}
+
+std::vector<FoundTv> FindTvs(SsdpNetwork& network, std::chrono::milliseconds timeout,
+                             const FindOptions& options) {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    const Clock::time_point deadline = start + timeout;
-    // Most of the time goes to listening; what is left, to the descriptions.
-    const Clock::time_point listenUntil = start + timeout * 3 / 4;
+    const Clock::time_point deadline = Clock::now() + timeout;
+    const auto left = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    };
     const int mx = timeout >= std::chrono::milliseconds(2500) ? 2 : 1;
-    const std::string searches[] = {BuildSearch(kTvSearchTarget, mx),
-                                    BuildSearch(kDialSearchTarget, mx)};
+    const std::string_view targets[] = {kTvSearchTarget, kDialSearchTarget};
 
     std::vector<int> sockets;
-    for (const Ipv4Bytes& itf : network.SearchInterfaces()) {
-        const int s = network.Open(itf);
-        if (s < 0)
-            continue;
+    const auto send = [&](int s, const std::function<void(const std::string&)>& one) {
         sockets.push_back(s);
         // Twice: one datagram lost on the way should not hide a TV.
         for (int round = 0; round < 2; ++round)
-            for (const std::string& search : searches)
-                network.SendToGroup(s, search);
+            for (std::string_view target : targets)
+                one(std::string(target));
+    };
+    if (options.host) {
+        const int s = network.Open(Ipv4Bytes{});
+        if (s >= 0)
+            send(s, [&](const std::string& target) {
+                network.SendTo(s, BuildUnicastSearch(target, Dotted(*options.host)), *options.host);
+            });
+    } else {
+        for (const Ipv4Bytes& itf : network.SearchInterfaces()) {
+            const int s = network.Open(itf);
+            if (s >= 0)
+                send(s, [&](const std::string& target) {
+                    network.SendToGroup(s, BuildSearch(target, mx));
+                });
+        }
     }
 
-    struct Answered {
+    struct Seen {
         Ipv4Bytes from;
-        FoundTv tv;
-        bool remoteControl = false; // it answered the legacy TVs' target
+        bool listed = false; // or a DIAL device that is no TV of ours, so far
+        bool remoteControl = false;
     };
-    std::vector<Answered> found;
-    while (!sockets.empty()) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(listenUntil - Clock::now());
-        if (left.count() <= 0)
-            break;
-        std::string datagram;
-        Ipv4Bytes from{};
-        if (!network.Receive(sockets, left, datagram, from))
-            continue;
-        const std::optional<Answer> answer = ParseAnswer(datagram);
-        if (!answer || (answer->target != kTvSearchTarget && answer->target != kDialSearchTarget))
-            continue;
-        const bool remoteControl = answer->target == kTvSearchTarget;
-        const auto known = std::find_if(found.begin(), found.end(),
-                                        [&](const Answered& f) { return f.from == from; });
-        if (known != found.end()) { // each TV once; its remote-control description first
-            if (remoteControl && !known->remoteControl) {
-                known->remoteControl = true;
-                known->tv.location = answer->location;
-            }
-            continue;
-        }
+    std::vector<Seen> seen;
+    std::vector<FoundTv> out;
+    // Describes the address that answered; true when it is a TV.
+    const auto describe = [&](const Ipv4Bytes& from, const Answer& answer, bool remoteControl,
+                              bool askInfo) -> std::optional<FoundTv> {
         FoundTv tv;
         tv.address = Dotted(from);
-        tv.location = answer->location;
-        found.push_back({from, std::move(tv), remoteControl});
-    }
-    for (int s : sockets)
-        network.Close(s);
-
-    auto left = [&] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    };
-    std::vector<FoundTv> out;
-    for (Answered& f : found) {
-        FoundTv& tv = f.tv;
+        tv.location = answer.location;
         if (left().count() > 0)
-            if (std::optional<std::string> body = network.Fetch(tv.location, f.from, left()))
+            if (std::optional<std::string> body = network.Fetch(tv.location, from, left()))
                 if (std::optional<DeviceDescription> d = ParseDeviceDescription(
-                        *body, f.remoteControl ? kTvSearchTarget : kDialDeviceType)) {
+                        *body, remoteControl ? kTvSearchTarget : kDialDeviceType)) {
                     tv.name = d->friendlyName;
                     tv.model = d->modelName;
                 }
         std::optional<TvInfo> info;
-        if (readInfo && left().count() > 0)
+        if (askInfo && options.readInfo && left().count() > 0)
             if (std::optional<std::string> body = network.Fetch(
-                    "http://" + tv.address + ":" + std::to_string(kTvInfoPort) + "/api/v2/", f.from,
+                    "http://" + tv.address + ":" + std::to_string(kTvInfoPort) + "/api/v2/", from,
                     std::min(left(), std::chrono::milliseconds(1000))))
-                info = readInfo(*body);
+                info = options.readInfo(*body);
         if (info) {
             tv.protocol = info->protocol;
             tv.mac = info->mac;
@@ -100,13 +114,51 @@ std::vector<FoundTv> FindTvs(SsdpNetwork& network, std::chrono::milliseconds tim
                 tv.name = info->name;
             if (tv.model.empty())
                 tv.model = info->model;
-        } else if (f.remoteControl) {
+        } else if (remoteControl) {
             tv.protocol = "legacy";
         } else {
-            continue; // a DIAL device, but no TV of ours
+            return std::nullopt; // a DIAL device, but no TV of ours
         }
-        out.push_back(std::move(tv));
+        return tv;
+    };
+
+    bool more = true;
+    while (more && !sockets.empty()) {
+        if (left().count() <= 0)
+            break;
+        std::string datagram;
+        Ipv4Bytes from{};
+        if (!network.Receive(sockets, left(), datagram, from))
+            continue;
+        if (options.host && from != *options.host)
+            continue; // only the device asked
+        const std::optional<Answer> answer = ParseAnswer(datagram);
+        if (!answer || (answer->target != kTvSearchTarget && answer->target != kDialSearchTarget))
+            continue;
+        const bool remoteControl = answer->target == kTvSearchTarget;
+        auto known =
+            std::find_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.from == from; });
+        // Each TV once. A device that answered DIAL alone and is no TV of
+        // ours may still answer the remote-control target: a TV up to 2015
+        // that also speaks DIAL.
+        if (known != seen.end() && (known->listed || known->remoteControl || !remoteControl))
+            continue;
+        const bool askInfo = known == seen.end(); // asked once per address
+        if (known == seen.end()) {
+            seen.push_back({from});
+            known = std::prev(seen.end());
+        }
+        known->remoteControl = known->remoteControl || remoteControl;
+        std::optional<FoundTv> tv = describe(from, *answer, remoteControl, askInfo);
+        if (!tv)
+            continue;
+        known->listed = true;
+        out.push_back(std::move(*tv));
+        if (options.found && !options.found(out.back()))
+            more = false;
     }
+    for (int s : sockets)
+        network.Close(s);
     return out;
 }
 

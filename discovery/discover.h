@@ -35,11 +35,29 @@ using TvInfoReader = std::function<std::optional<TvInfo>(std::string_view body)>
 
 inline constexpr unsigned short kTvInfoPort = 8001;
 
+// Told of each TV as soon as it is described; false ends the search.
+using TvFoundHandler = std::function<bool(const FoundTv& tv)>;
+
+struct FindOptions {
+    TvInfoReader readInfo; // asks :8001/api/v2/ where given
+    TvFoundHandler found;
+    // Search this address alone, by unicast (127.0.0.1 included), instead
+    // of the group on every interface.
+    std::optional<Ipv4Bytes> host;
+};
+
 // Searches for timeout in all, in the order the answers came. Each address
-// that answered is asked at :8001/api/v2/ with readInfo (when given): a TV
-// that answers there speaks ws or wss; one that answered the remote-control
-// target alone is legacy, and a DIAL device that is no such TV is left out.
+// is described as soon as it answered: its device description, then what
+// it says at :8001/api/v2/ (with readInfo): a TV that answers there speaks
+// ws or wss; one that answered the remote-control target is legacy, and a
+// DIAL device that is no such TV is left out. Each TV is listed once, with
+// what its first answer pointed to.
+std::vector<FoundTv> FindTvs(SsdpNetwork& network, std::chrono::milliseconds timeout,
+                             const FindOptions& options);
 std::vector<FoundTv> FindTvs(SsdpNetwork& network, std::chrono::milliseconds timeout,
                              const TvInfoReader& readInfo = nullptr);
+
+// A dotted IPv4 address ("192.0.2.7"); nothing for anything else.
+std::optional<Ipv4Bytes> ParseIpv4(std::string_view text);
 
 } // namespace rimbota::ssdp

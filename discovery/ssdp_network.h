@@ -24,11 +24,13 @@ public:
     // The addresses of the IPv4 interfaces that are up, take multicast and
     // are not loopback, in interface order.
     virtual std::vector<Ipv4Bytes> SearchInterfaces() = 0;
-    // A datagram socket sending from the interface with that address; -1
-    // when none can be made.
+    // A datagram socket sending from the interface with that address (any,
+    // for 0.0.0.0); -1 when none can be made.
     virtual int Open(const Ipv4Bytes& interfaceAddress) = 0;
     // One datagram to the SSDP group and port.
     virtual bool SendToGroup(int socket, std::string_view datagram) = 0;
+    // One datagram to the SSDP port of one device.
+    virtual bool SendTo(int socket, std::string_view datagram, const Ipv4Bytes& to) = 0;
     // The next datagram to arrive on any of sockets within wait, and who
     // sent it; false when none came.
     virtual bool Receive(const std::vector<int>& sockets, std::chrono::milliseconds wait,

@@ -95,10 +95,16 @@ public:
     }
 
     bool SendToGroup(int socket, std::string_view datagram) override {
+        in_addr group{};
+        ::inet_pton(AF_INET, std::string(kGroup).c_str(), &group);
+        return SendTo(socket, datagram, BytesOf(group));
+    }
+
+    bool SendTo(int socket, std::string_view datagram, const Ipv4Bytes& address) override {
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(kPort);
-        ::inet_pton(AF_INET, std::string(kGroup).c_str(), &to.sin_addr);
+        to.sin_addr = AddrOf(address);
         return ::sendto(socket, datagram.data(), datagram.size(), 0,
                         reinterpret_cast<const sockaddr*>(&to),
                         sizeof to) == static_cast<ssize_t>(datagram.size());

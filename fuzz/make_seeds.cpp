@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     Write(root / "ssdp/search", ssdp::BuildSearch(ssdp::kTvSearchTarget, 1));
     Write(root / "ssdp/answer",
           ssdp::BuildAnswer({"http://198.18.0.1:7676/d.xml", std::string(ssdp::kTvSearchTarget),
-                             "uuid:1", "Linux UPnP/1.0"}));
+                             "uuid:1", "Linux UPnP/1.0", ""}));
     Write(root / "ssdp/bare_lf", "HTTP/1.1 200 OK\nLOCATION: http://a/\nST: x\n\n");
     Write(root / "ws/connect",
           R"({"event":"ms.channel.connect","data":{"id":"x","token":"12345678"}})");

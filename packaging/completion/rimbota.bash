@@ -109,7 +109,7 @@ _rimbota_tvsim() {
     esac
     $split && return
     [[ $cur == -* ]] && _rimbota_options "--listen --port --count --answer --approve --approve-after
-        --ssdp --friendly-name --protocol --cert --key --info-port --mac --help --version"
+        --ssdp --ssdp-at-once --friendly-name --protocol --cert --key --info-port --mac --help --version"
 }
 
 _rimbota_discover() {
@@ -117,14 +117,15 @@ _rimbota_discover() {
     _rimbota_init || return
     _rimbota_after_dashes && return
     case $prev in
-        --timeout | --save-tv) return ;;
+        --timeout | --save-tv | --host) return ;;
         --settings)
             _rimbota_files
             return
             ;;
     esac
     $split && return
-    [[ $cur == -* ]] && _rimbota_options "--timeout --json --save-tv --settings --help --version"
+    [[ $cur == -* ]] && _rimbota_options "--host --first --timeout --json --save-tv --settings --help
+        --version"
 }
 
 complete -F _rimbota_send rimbota-send

@@ -42,6 +42,54 @@ private slots:
                                    "ST: x\r\n\r\n")); // MX 1 to 120
         QVERIFY(!ssdp::ParseSearch("NOTIFY * HTTP/1.1\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\n"
                                    "ST: x\r\n\r\n"));
+        QVERIFY(s->toGroup);
+    }
+
+    // A search sent to one device names it in HOST. It carries MX, which
+    // GSSDP insists on; without one it is still a search, to be answered
+    // at once, where one to the group without MX is none.
+    void unicastSearch() {
+        const std::string search = ssdp::BuildUnicastSearch(ssdp::kTvSearchTarget, "127.0.0.1");
+        QVERIFY(search.find("\r\nHOST: 127.0.0.1:1900\r\n") != std::string::npos);
+        const std::optional<ssdp::Search> s = ssdp::ParseSearch(search);
+        QVERIFY(s && !s->toGroup && s->mx == 1);
+        const std::optional<ssdp::Search> bare = ssdp::ParseSearch(
+            "M-SEARCH * HTTP/1.1\r\nHOST: 198.18.0.1:1900\r\nMAN: \"ssdp:discover\"\r\n"
+            "ST: ssdp:all\r\n\r\n");
+        QVERIFY(bare && !bare->toGroup && bare->mx == 0);
+        QVERIFY(!ssdp::ParseSearch("M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\n"
+                                   "MAN: \"ssdp:discover\"\r\nST: ssdp:all\r\n\r\n"));
+    }
+
+    void httpDate_data() {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("date");
+        QTest::newRow("the epoch") << qint64(0) << "Thu, 01 Jan 1970 00:00:00 GMT";
+        QTest::newRow("a leap day") << qint64(951782400) << "Tue, 29 Feb 2000 00:00:00 GMT";
+        QTest::newRow("an afternoon") << qint64(1797860700) << "Mon, 21 Dec 2026 13:45:00 GMT";
+        QTest::newRow("a year's last second")
+            << qint64(1798761599) << "Thu, 31 Dec 2026 23:59:59 GMT";
+    }
+    void httpDate() {
+        QFETCH(qint64, seconds);
+        QFETCH(QString, date);
+        QCOMPARE(QString::fromStdString(ssdp::HttpDate(seconds)), date);
+    }
+
+    void announcements() {
+        const std::string alive =
+            ssdp::BuildAlive({"upnp:rootdevice", "uuid:1::upnp:rootdevice", "http://a/d.xml", "S"});
+        QCOMPARE(QByteArray::fromStdString(alive),
+                 QByteArray("NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\n"
+                            "CACHE-CONTROL: max-age=1800\r\nLOCATION: http://a/d.xml\r\n"
+                            "NT: upnp:rootdevice\r\nNTS: ssdp:alive\r\nSERVER: S\r\n"
+                            "USN: uuid:1::upnp:rootdevice\r\n\r\n"));
+        const std::string bye = ssdp::BuildByebye({"uuid:1", "uuid:1", {}, {}});
+        QCOMPARE(QByteArray::fromStdString(bye),
+                 QByteArray("NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\n"
+                            "NT: uuid:1\r\nNTS: ssdp:byebye\r\nUSN: uuid:1\r\n\r\n"));
+        // A search listener passes them over.
+        QVERIFY(!ssdp::ParseSearch(alive) && !ssdp::ParseAnswer(alive));
     }
 
     void answers_data() {
@@ -221,7 +269,93 @@ private slots:
                  std::string("198.18.0.2 wss Bedroom 7e:1a:00:00:00:02"));
         QCOMPARE(tvs[1].model, std::string("UE40KU6000")); // no description: the TV's own word
         QCOMPARE(tvs[2].address + " " + tvs[2].protocol + " " + tvs[2].location,
-                 std::string("198.18.0.3 ws ") + both);
+                 std::string("198.18.0.3 ws http://198.18.0.3/dial.xml"));
+    }
+
+    // Each TV is handed on as soon as it is described: before the search
+    // waits for the next answer. false from the handler ends the search.
+    void toldAtOnce() {
+        test::RecordingSsdpNetwork net;
+        const std::string a = "http://198.18.0.1/d.xml", b = "http://198.18.0.2/d.xml";
+        net.answers = {{{198, 18, 0, 1}, TvAnswer(a)}, {{198, 18, 0, 2}, TvAnswer(b)}};
+        net.descriptions[a] = kDescription;
+        ssdp::FindOptions options;
+        options.found = [&](const ssdp::FoundTv& tv) {
+            net.events.push_back("told " + tv.address + " " + tv.name);
+            return true;
+        };
+        QCOMPARE(ssdp::FindTvs(net, std::chrono::milliseconds(100), options).size(),
+                 std::size_t(2));
+        const std::vector<std::string> firstFour(net.events.begin(), net.events.begin() + 4);
+        QCOMPARE(firstFour,
+                 (std::vector<std::string>{"receive", "fetch " + a,
+                                           "told 198.18.0.1 [TV] Living room", "receive"}));
+
+        test::RecordingSsdpNetwork first;
+        first.answers = net.answers;
+        int told = 0;
+        options.found = [&](const ssdp::FoundTv&) { return ++told < 1; };
+        QCOMPARE(ssdp::FindTvs(first, std::chrono::seconds(30), options).size(), std::size_t(1));
+        QCOMPARE(told, 1);
+        QCOMPARE(first.events, (std::vector<std::string>{"receive", "fetch " + a}));
+    }
+
+    // A TV up to 2015 that answers DIAL first is no newer TV (nothing at
+    // :8001), but its remote-control answer after it makes it a legacy one.
+    void dialFirstThenRemoteControl() {
+        test::RecordingSsdpNetwork net;
+        const std::string dial = "http://198.18.0.5/dial.xml", rc = "http://198.18.0.5/rc.xml";
+        net.answers = {{{198, 18, 0, 5}, TvAnswer(dial, kDialTarget)},
+                       {{198, 18, 0, 5}, TvAnswer(rc)},
+                       {{198, 18, 0, 5}, TvAnswer(rc)}};
+        net.descriptions[rc] = kDescription;
+        const auto read = [](std::string_view) { return std::optional<ssdp::TvInfo>(); };
+        const std::vector<ssdp::FoundTv> tvs =
+            ssdp::FindTvs(net, std::chrono::milliseconds(100), read);
+        QCOMPARE(tvs.size(), std::size_t(1));
+        QCOMPARE(tvs[0].protocol + " " + tvs[0].location + " " + tvs[0].name,
+                 "legacy " + rc + " [TV] Living room");
+        // :8001 asked once, the description once each.
+        QCOMPARE(net.fetched,
+                 (std::vector<std::string>{dial, "http://198.18.0.5:8001/api/v2/", rc}));
+    }
+
+    // One address searched by unicast (loopback too): no group search, and
+    // no answer from anyone else taken.
+    void oneHost() {
+        test::RecordingSsdpNetwork net;
+        const std::string here = "http://127.0.0.1:7676/d.xml";
+        net.answers = {{{198, 18, 0, 9}, TvAnswer("http://198.18.0.9/d.xml")},
+                       {{127, 0, 0, 1}, TvAnswer(here)}};
+        ssdp::FindOptions options;
+        options.host = ssdp::Ipv4Bytes{127, 0, 0, 1};
+        const std::vector<ssdp::FoundTv> tvs =
+            ssdp::FindTvs(net, std::chrono::milliseconds(100), options);
+        QCOMPARE(tvs.size(), std::size_t(1));
+        QCOMPARE(tvs[0].address, std::string("127.0.0.1"));
+        QCOMPARE(net.searches.size(), std::size_t(4)); // both targets, twice
+        QCOMPARE(net.sentTo.size(), std::size_t(4));
+        QVERIFY(net.sentTo[0] == (ssdp::Ipv4Bytes{127, 0, 0, 1}));
+        QVERIFY(net.searches[0].find("HOST: 127.0.0.1:1900") != std::string::npos);
+    }
+
+    void ipv4_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("loopback") << "127.0.0.1" << true;
+        QTest::newRow("edges") << "255.0.255.0" << true;
+        QTest::newRow("a name") << "tv.local" << false;
+        QTest::newRow("three parts") << "10.0.1" << false;
+        QTest::newRow("over 255") << "10.0.0.256" << false;
+        QTest::newRow("leading zero") << "10.0.0.01" << false;
+        QTest::newRow("trailing dot") << "10.0.0.1." << false;
+        QTest::newRow("blank") << " 10.0.0.1" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void ipv4() {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QCOMPARE(ssdp::ParseIpv4(text.toStdString()).has_value(), valid);
     }
 
     void noInterfaceNoSearch() {
