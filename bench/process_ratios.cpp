@@ -305,6 +305,49 @@ void BM_ThousandWssKeysStreamed(benchmark::State& state) {
 }
 BENCHMARK(BM_ThousandWssKeysStreamed)->UseManualTime()->Iterations(10);
 
+#ifdef RIMBOTA_GSSDP_FLOOR
+// A legacy simulator answering SSDP searches at once, started once.
+void StartSsdpTv() {
+    static const bool started = [] {
+        int err[2];
+        if (::pipe(err) != 0)
+            return false;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(err[1], 2);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::execl(RIMBOTA_TVSIM, RIMBOTA_TVSIM, "--port", "0", "--ssdp", "--ssdp-at-once",
+                    nullptr);
+            ::_exit(127);
+        }
+        ::close(err[1]);
+        std::string text;
+        char buffer[256];
+        while (text.find("answering SSDP") == std::string::npos) {
+            const ssize_t got = ::read(err[0], buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+        static const pid_t child = pid;
+        std::atexit([] { ::kill(child, SIGTERM); });
+        return true;
+    }();
+    (void)started;
+}
+
+// The first TV found, the whole process: rimbota-discover --host 127.0.0.1
+// --first (search, description, the :8001 question) against a GSSDP
+// browser that exits at its first device, both against the simulator.
+void BM_FirstTvFound(benchmark::State& state) {
+    StartSsdpTv();
+    Compare(state, {RIMBOTA_GSSDP_FLOOR},
+            {RIMBOTA_DISCOVER, "--host", "127.0.0.1", "--first", "--timeout", "5"});
+}
+BENCHMARK(BM_FirstTvFound)->UseManualTime()->Iterations(60);
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
