@@ -10,6 +10,8 @@
 
 #include <QTimer>
 #include <cstdio>
+#include <utility>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,6 +39,33 @@ bool HaveDisplay() {
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (wayland && *wayland);
+}
+
+// While Qt opens the display, what it says is held back: should it fail
+// (it ends the program with a fatal message), the user gets one line and
+// exit status 1, not Qt's paragraph and an abort.
+QtMessageHandler g_qtHandler = nullptr;
+std::vector<std::pair<QtMsgType, QString>> g_heldMessages;
+QMessageLogContext g_noContext;
+
+void HoldWhileOpening(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtFatalMsg) {
+        g_heldMessages.emplace_back(type, message);
+        return;
+    }
+    std::fputs(rimbota::PlatformFailureLine(std::getenv("QT_QPA_PLATFORM"),
+                                            std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"))
+                   .c_str(),
+               stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+void StopHolding() {
+    qInstallMessageHandler(g_qtHandler);
+    for (const auto& [type, message] : g_heldMessages)
+        g_qtHandler(type, g_noContext, message);
+    g_heldMessages.clear();
 }
 
 } // namespace
@@ -72,7 +101,9 @@ int main(int argc, char** argv) {
     // until it runs. Nothing here needs GLib's loop (no GTK dialogs).
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
+    g_qtHandler = qInstallMessageHandler(HoldWhileOpening);
     rimbota::RimbotaApplication app(argc, argv);
+    StopHolding();
     app.setApplicationName("Rimbota");
     app.setApplicationVersion(RIMBOTA_VERSION);
     QGuiApplication::setDesktopFileName("org.rimbota.Rimbota");

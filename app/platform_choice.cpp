@@ -26,4 +26,16 @@ std::optional<std::string> ChooseQtPlatform(const char* qpaPlatform, const char*
     return std::nullopt;
 }
 
+std::string PlatformFailureLine(const char* qpaPlatform, const char* waylandDisplay,
+                                const char* display) {
+    const std::string platform = Set(qpaPlatform) ? qpaPlatform
+                                 : Set(waylandDisplay) && !Set(display) ? "wayland"
+                                                                        : "xcb";
+    if (platform.rfind("wayland", 0) == 0)
+        return "rimbota: cannot show the remote on this Wayland display: Qt's Wayland "
+               "support (qt6-wayland) or XWayland is needed\n";
+    return "rimbota: cannot show the remote on this display (Qt's platform '" + platform +
+           "' did not start)\n";
+}
+
 } // namespace rimbota

@@ -14,4 +14,10 @@ std::optional<std::string> ChooseQtPlatform(const char* qpaPlatform, const char*
                                             const char* waylandDisplay, const char* display,
                                             const std::vector<std::string>& arguments);
 
+// The one line said when Qt cannot open the display through platform (what
+// QT_QPA_PLATFORM says, or Qt's own choice where it is empty): on Wayland
+// without XWayland, what to install.
+std::string PlatformFailureLine(const char* qpaPlatform, const char* waylandDisplay,
+                                const char* display);
+
 } // namespace rimbota

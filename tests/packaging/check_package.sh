@@ -26,6 +26,8 @@ echo "Depends: $depends"
 for dep in libqt6widgets6 libcurl4 netbase; do
     grep -q "$dep" <<<"$depends" || { echo "the package does not depend on $dep"; exit 1; }
 done
+# Wayland without XWayland takes Qt's Wayland platform.
+dpkg-deb -f "$deb" Recommends | grep -q qt6-wayland || { echo "qt6-wayland is not recommended"; exit 1; }
 
 if command -v lintian >/dev/null; then
     # As root lintian warns about itself on standard error; its tags go to
