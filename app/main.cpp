@@ -4,16 +4,17 @@
 #include "app/main_window.h"
 #include "app/options_dialog.h"
 #include "app/platform_choice.h"
+#include "app/session_bus.h"
 #include "app/single_instance.h"
 #include "app/termination.h"
 #include "app/translation.h"
 
 #include <QTimer>
 #include <cstdio>
-#include <utility>
-#include <vector>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #ifndef RIMBOTA_VERSION
 #define RIMBOTA_VERSION "0"
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
     // until it runs. Nothing here needs GLib's loop (no GTK dialogs).
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
+    rimbota::UseOnlyARunningSessionBus();
     g_qtHandler = qInstallMessageHandler(HoldWhileOpening);
     rimbota::RimbotaApplication app(argc, argv);
     StopHolding();

@@ -28,7 +28,7 @@ std::optional<std::string> ChooseQtPlatform(const char* qpaPlatform, const char*
 
 std::string PlatformFailureLine(const char* qpaPlatform, const char* waylandDisplay,
                                 const char* display) {
-    const std::string platform = Set(qpaPlatform) ? qpaPlatform
+    const std::string platform = Set(qpaPlatform)                       ? qpaPlatform
                                  : Set(waylandDisplay) && !Set(display) ? "wayland"
                                                                         : "xcb";
     if (platform.rfind("wayland", 0) == 0)
