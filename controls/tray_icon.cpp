@@ -73,6 +73,12 @@ void TZIBCustomIcon::SetPopupMenu(QMenu* menu) {
     m_popupMenu = menu;
     if (menu)
         m_menuGone = connect(menu, &QObject::destroyed, this, [this] { m_popupMenu = nullptr; });
+    HandMenuToTray();
+}
+
+void TZIBCustomIcon::HandMenuToTray() {
+    if (m_iconAdded)
+        m_trayShowsMenu = m_platform->HandMenuToTray(m_iconData, m_popupMenu);
 }
 
 void TZIBCustomIcon::UpdateIcon() {
@@ -89,6 +95,7 @@ void TZIBCustomIcon::UpdateIcon() {
     if (!m_iconAdded) {
         m_platform->ShellNotifyIcon(NotifyCommand::Add, m_iconData);
         m_iconAdded = true;
+        HandMenuToTray();
     } else {
         m_platform->ShellNotifyIcon(NotifyCommand::Modify, m_iconData);
     }
@@ -151,7 +158,8 @@ void TZIBCustomIcon::IconWndProc(TMessage& message) {
         break;
     case kTrayRightDown:
         DoMouseDown(mbRight, shift | ssRight, x, y);
-        PopupAtCursor();
+        if (!m_trayShowsMenu)
+            PopupAtCursor();
         break;
     case kTrayRightUp:
         DoMouseUp(mbRight, shift | ssRight, x, y);

@@ -63,6 +63,8 @@ public:
     void SetLeftBtnPopup(bool value) { m_leftBtnPopup = value; }
 
     bool IconAdded() const { return m_iconAdded; }
+    // The notification area shows the menu itself, so a right click does not.
+    bool TrayShowsMenu() const { return m_trayShowsMenu; }
     bool ClickPending() const { return m_clickPending; }
     const NotifyIconData& IconData() const { return m_iconData; }
     TrayPlatform& Platform() const { return *m_platform; }
@@ -96,6 +98,7 @@ private:
     void UpdateTip();
     void IconChanged();
     void PopupAtCursor();
+    void HandMenuToTray();
 
     std::unique_ptr<TrayPlatform> m_platform;
     NotifyIconData m_iconData;
@@ -107,6 +110,7 @@ private:
     QPointer<QMenu> m_popupMenu;
     QMetaObject::Connection m_menuGone;
     bool m_iconAdded = false;
+    bool m_trayShowsMenu = false;
     bool m_clickPending = false;
     bool m_hideTaskBtn = false;
     bool m_leftBtnPopup = false;

@@ -85,6 +85,11 @@ public:
     virtual bool TrayAvailable() = 0;
     // Where the icon of data stands on the screen; empty when not known.
     virtual QRect IconGeometry(const NotifyIconData& data) = 0;
+    // Where the notification area shows an icon's menu itself (a
+    // StatusNotifierItem host, which asks for it over D-Bus and never tells
+    // the program of the right click), hands it menu and answers true;
+    // false where the program shows it on a right click (XEmbed).
+    virtual bool HandMenuToTray(const NotifyIconData& data, QMenu* menu) = 0;
 };
 
 // The desktop's own notification area.

@@ -1,6 +1,9 @@
 #include "controls/tray_platform.h"
 
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -68,9 +71,32 @@ public:
         auto it = m_icons.find(Key{data.hWnd, data.uID});
         return it == m_icons.end() ? QRect() : it->second->geometry();
     }
+    bool HandMenuToTray(const NotifyIconData& data, QMenu* menu) override {
+        auto it = m_icons.find(Key{data.hWnd, data.uID});
+        if (it == m_icons.end() || !StatusNotifierHost())
+            return false;
+        it->second->setContextMenu(menu);
+        return menu != nullptr;
+    }
 
 private:
     using Key = std::pair<TrayMessageWindow*, unsigned>;
+
+    // Whether Qt shows the icons as StatusNotifierItems: a host is
+    // registered with the watcher on the session bus. Qt asks the same,
+    // once, as it makes the first icon.
+    static bool StatusNotifierHost() {
+        static const bool host = [] {
+            QDBusConnection bus = QDBusConnection::sessionBus();
+            if (!bus.isConnected() || !bus.interface() ||
+                !bus.interface()->isServiceRegistered("org.kde.StatusNotifierWatcher"))
+                return false;
+            QDBusInterface watcher("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                   "org.kde.StatusNotifierWatcher", bus);
+            return watcher.property("IsStatusNotifierHostRegistered").toBool();
+        }();
+        return host;
+    }
 
     static void Post(TrayMessageWindow* window, unsigned message, unsigned id, unsigned mouse) {
         TMessage m{message, id, static_cast<std::intptr_t>(mouse), 0};

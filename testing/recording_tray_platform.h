@@ -13,7 +13,9 @@ class RecordingPlatform : public TrayPlatform {
 public:
     explicit RecordingPlatform(QStringList& log) : m_log(log) {}
     Qt::KeyboardModifiers keys;
-    bool* available = nullptr; // whether there is a notification area; yes when not set
+    bool* available = nullptr;   // whether there is a notification area; yes when not set
+    bool trayShowsMenus = false; // as a StatusNotifierItem host does
+    QMenu* menuHanded = nullptr; // the menu last handed to the area
 
     NotifyIconData last; // the record of the latest add, modify or delete
 
@@ -40,6 +42,10 @@ public:
     }
     bool TrayAvailable() override { return !available || *available; }
     QRect IconGeometry(const NotifyIconData&) override { return {}; }
+    bool HandMenuToTray(const NotifyIconData&, QMenu* menu) override {
+        menuHanded = menu;
+        return trayShowsMenus && menu;
+    }
 
 private:
     QStringList& m_log;

@@ -193,6 +193,38 @@ private slots:
         QCOMPARE(f.log, QStringList{"delete"});
     }
 
+    // A StatusNotifierItem host shows the menu itself: it is handed the menu
+    // once the icon is there (and each new one), and a right click, should
+    // the host report one, opens no second menu. Where it does not (XEmbed),
+    // the right click opens it as before.
+    void trayThatShowsMenus_data() {
+        QTest::addColumn<bool>("trayShowsMenus");
+        QTest::addColumn<QStringList>("afterRightClick");
+        QTest::newRow("StatusNotifierItem host") << true << QStringList{"down R r 11,22", "up R r"};
+        QTest::newRow("XEmbed tray")
+            << false << QStringList{"down R r 11,22", "menu PopupMenu1 at 11,22", "up R r"};
+    }
+    void trayThatShowsMenus() {
+        QFETCH(bool, trayShowsMenus);
+        QFETCH(QStringList, afterRightClick);
+        Fixture f;
+        f.recorder->trayShowsMenus = trayShowsMenus;
+        f.icon->SetPopupMenu(&f.menu);
+        QVERIFY(!f.recorder->menuHanded); // no icon yet
+        f.icon->SetIcon(IconOf(0x00FF00));
+        f.icon->SetVisible(true);
+        QCOMPARE(f.recorder->menuHanded, &f.menu);
+        QCOMPARE(f.icon->TrayShowsMenu(), trayShowsMenus);
+        QMenu other;
+        f.icon->SetPopupMenu(&other);
+        QCOMPARE(f.recorder->menuHanded, &other);
+        f.icon->SetPopupMenu(&f.menu);
+        f.log.clear();
+        f.Report(kTrayRightDown);
+        f.Report(kTrayRightUp);
+        QCOMPARE(f.log, afterRightClick);
+    }
+
     void menuGoingAwayClearsTheLink() {
         Fixture f;
         auto* menu = new QMenu;
