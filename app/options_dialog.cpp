@@ -5,6 +5,7 @@
 #include "controls/shadow_panel.h"
 #include "settings/settings_schema.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStatusBar>
+#include <QStyle>
+#include <algorithm>
 
 namespace rimbota {
 namespace {
@@ -121,7 +124,71 @@ TfrmOptions::TfrmOptions(QWidget* parent)
     setTabOrder(Edit6, Button1);
     setTabOrder(Button1, Button2);
 
+    // What is typed is kept as it is; what the TV could not take is marked.
+    connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& text) {
+        Warn(Edit1, m_hostMark,
+             IsTvAddress(text.toStdString())
+                 ? QString()
+                 : tr("Neither an IPv4 address (such as 192.168.1.33) nor a host name"));
+    });
+    connect(Edit2, &QLineEdit::textChanged, this, [this](const QString& text) {
+        Warn(Edit2, m_portMark,
+             IsTvPortNumber(text.toStdString()) ? QString()
+                                                : tr("The port is a whole number from 1 to 65535"));
+    });
+
     new DialogKeys(this);
+}
+
+void TfrmOptions::Warn(QLineEdit* field, QAction*& mark, const QString& why) {
+    if (why.isEmpty()) {
+        if (mark)
+            mark->setVisible(false);
+        return;
+    }
+    if (!mark) {
+        mark = field->addAction(style()->standardIcon(QStyle::SP_MessageBoxWarning),
+                                QLineEdit::TrailingPosition);
+        mark->setObjectName(QString(field->objectName()) + "Warning");
+    }
+    mark->setToolTip(why);
+    mark->setVisible(true);
+}
+
+void TfrmOptions::FitLabels() {
+    if (m_labelsFitted)
+        return;
+    m_labelsFitted = true;
+    constexpr int kGap = 4;
+    // How far field must move right for label's whole text.
+    const auto need = [](const QLabel* label, const QWidget* field) {
+        return std::max(0, label->x() + label->sizeHint().width() + kGap - field->x());
+    };
+    const int tv = std::max({need(Label1, Edit1), need(Label2, Edit2), need(Label4, Edit4)});
+    const int pc = std::max({need(Label6, Edit6), need(Label3, Edit3), need(Label5, Edit5)});
+    const int kind = Label7 ? need(Label7, ComboBox1) : 0;
+    const int wider = tv + pc;
+    if (wider == 0 && kind == 0)
+        return; // the labels fit, as in English
+    for (QWidget* w :
+         {static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Edit2), static_cast<QWidget*>(Edit4)})
+        w->move(w->x() + tv, w->y());
+    for (QWidget* w :
+         {static_cast<QWidget*>(Edit6), static_cast<QWidget*>(Edit3), static_cast<QWidget*>(Edit5)})
+        w->move(w->x() + pc, w->y());
+    GroupBox1->resize(GroupBox1->width() + tv, GroupBox1->height());
+    GroupBox2->setGeometry(GroupBox2->x() + tv, GroupBox2->y(), GroupBox2->width() + pc,
+                           GroupBox2->height());
+    const int shift = std::max(wider, kind);
+    if (ComboBox1)
+        ComboBox1->move(ComboBox1->x() + kind, ComboBox1->y());
+    for (QWidget* w : {static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2),
+                       static_cast<QWidget*>(Button3)})
+        if (w)
+            w->move(w->x() + shift, w->y());
+    Panel1->resize(Panel1->width() + shift, Panel1->height());
+    StatusBar1->resize(StatusBar1->width() + shift, StatusBar1->height());
+    resize(width() + shift, height());
 }
 
 // The TV kind row, made when the dialog is first used rather than with the
@@ -184,6 +251,7 @@ void TfrmOptions::PlaceOnce(const QRect& mainWindow) {
 
 void TfrmOptions::showEvent(QShowEvent* event) {
     MakeKindRow();
+    FitLabels();
     QDialog::showEvent(event);
     if (m_placed || !m_placeOver)
         return;

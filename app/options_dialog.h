@@ -12,6 +12,7 @@ class QCheckBox;
 class QComboBox;
 class QFrame;
 class QGroupBox;
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -85,6 +86,17 @@ private:
     QLabel* Label7 = nullptr;
     QComboBox* ComboBox1 = nullptr; // TV kind
     QPushButton* Button3 = nullptr; // Forget this TV
+
+    // Labels whose text needs more room than the spec's place (as in
+    // Turkish) push their fields, the group boxes and the dialog wider, once
+    // they are laid out at the first show.
+    void FitLabels();
+    bool m_labelsFitted = false;
+    // A warning mark inside the field, with why as its tip; none when why
+    // is empty (made at the first warning).
+    void Warn(QLineEdit* field, QAction*& mark, const QString& why);
+    QAction* m_hostMark = nullptr;
+    QAction* m_portMark = nullptr;
 
     bool m_placed = false;
     std::optional<QRect> m_placeOver;

@@ -1,5 +1,6 @@
 #include "discovery/discover.h"
 
+#include "base/numbers.h"
 #include "discovery/description.h"
 #include "discovery/ssdp.h"
 
@@ -16,28 +17,11 @@ std::string Dotted(const Ipv4Bytes& a) {
 } // namespace
 
 std::optional<Ipv4Bytes> ParseIpv4(std::string_view text) {
-    Ipv4Bytes out{};
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (i > 0) {
-            if (text.empty() || text.front() != '.')
-                return std::nullopt;
-            text.remove_prefix(1);
-        }
-        std::size_t digits = 0;
-        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
-            ++digits;
-        // One to three digits, no leading zero (it reads as octal elsewhere).
-        if (digits == 0 || digits > 3 || (digits > 1 && text.front() == '0'))
-            return std::nullopt;
-        const int value = std::stoi(std::string(text.substr(0, digits)));
-        if (value > 255)
-            return std::nullopt;
-        out[i] = static_cast<std::uint8_t>(value);
-        text.remove_prefix(digits);
-    }
-    if (!text.empty())
+    const std::optional<std::uint32_t> a = ParseDottedQuad(text, LeadingZeros::Refused);
+    if (!a)
         return std::nullopt;
-    return out;
+    return Ipv4Bytes{static_cast<std::uint8_t>(*a >> 24), static_cast<std::uint8_t>(*a >> 16),
+                     static_cast<std::uint8_t>(*a >> 8), static_cast<std::uint8_t>(*a)};
 }
 
 std::vector<FoundTv> FindTvs(SsdpNetwork& network, std::chrono::milliseconds timeout,

@@ -1,5 +1,6 @@
 #include "settings/settings_schema.h"
 
+#include "base/numbers.h"
 #include "base/text.h"
 
 #include <algorithm>
@@ -141,6 +142,37 @@ void WritePcId(const Settings& settings, std::string_view id) {
 
 void WritePcName(const Settings& settings, std::string_view name) {
     settings.WriteSetting(kPcSection, kPcNameKey, name);
+}
+
+bool IsTvPortNumber(std::string_view text) {
+    return ParseDecimal(text, 1, 65535).has_value();
+}
+
+bool IsTvAddress(std::string_view text) {
+    if (text.empty() || text.size() > 253)
+        return false;
+    if (IsAsciiDigit(text.front())) {
+        const std::optional<std::uint32_t> a = ParseDottedQuad(text, LeadingZeros::Allowed);
+        return a && *a != 0;
+    }
+    std::size_t label = 0;
+    char previous = '.';
+    for (char c : text) {
+        const bool letterOrDigit =
+            IsAsciiDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (c == '.') {
+            if (label == 0 || previous == '-')
+                return false;
+            label = 0;
+        } else if (letterOrDigit || (c == '-' && label > 0)) {
+            if (++label > 63)
+                return false;
+        } else {
+            return false;
+        }
+        previous = c;
+    }
+    return previous != '-' && (label > 0 || text.size() > 1); // "tv." ends in the root
 }
 
 } // namespace rimbota

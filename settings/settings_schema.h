@@ -52,6 +52,14 @@ std::string NamedTvSection(std::string_view name);
 // blank at either end.
 bool IsValidTvName(std::string_view name);
 
+// What the options dialog warns of (the settings take any text): a port
+// that is no whole number from 1 to 65535, and an address that is neither
+// an IPv4 address (a text that starts with a digit is read as one) nor a
+// host name (dot-separated labels of letters, digits and hyphens, at most
+// 63 each and 253 in all, no hyphen at either end of a label).
+bool IsTvPortNumber(std::string_view text);
+bool IsTvAddress(std::string_view text);
+
 // The TV's values, as the command sender and the options dialog read them;
 // section is Samsung_TV, or a named TV's.
 std::string TvHost(const Settings& settings, std::string_view section = kTvSection);

@@ -325,5 +325,13 @@
       <source>Drops the pairing token and the certificate kept for this TV</source>
       <translation>Bu TV için saklanan eşleştirme belirtecini ve sertifikayı siler</translation>
     </message>
+    <message>
+      <source>Neither an IPv4 address (such as 192.168.1.33) nor a host name</source>
+      <translation>Ne bir IPv4 adresi (192.168.1.33 gibi) ne de bir ana bilgisayar adı</translation>
+    </message>
+    <message>
+      <source>The port is a whole number from 1 to 65535</source>
+      <translation>Bağlantı noktası 1 ile 65535 arasında bir tam sayıdır</translation>
+    </message>
   </context>
 </TS>
