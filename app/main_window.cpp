@@ -213,17 +213,17 @@ void TfrmMain::BuildKeys() {
         button->Tag = key.tag;
         // Edges smoothed against the panel as it is (a dark scheme's, say).
         const QColor panel = ZibPanel1->Color();
-        button->SetPicture(EdgesAgainst(KeyPicture(key.picture), panel));
+        button->SetPicture(KeyPictureOn(key.picture, panel));
         // The hover pictures wait for the first hover: the first frame needs none.
         const QString name = key.picture;
         const bool dense = devicePixelRatioF() > 1.0; // sharper pictures for dense screens only
-        button->SetPictureOverLater(
-            [name, panel] { return EdgesAgainst(KeyPicture(name, true), panel); },
-            dense ? TImageButton::PictureSource(
-                        [name, panel] { return EdgesAgainst(KeyPicture2x(name, true), panel); })
-                  : TImageButton::PictureSource());
+        button->SetPictureOverLater([name, panel] { return KeyPictureOn(name, panel, true); },
+                                    dense ? TImageButton::PictureSource([name, panel] {
+                                        return KeyPictureOn(name, panel, true, true);
+                                    })
+                                          : TImageButton::PictureSource());
         if (dense)
-            button->SetPicture2x(EdgesAgainst(KeyPicture2x(key.picture), panel));
+            button->SetPicture2x(KeyPictureOn(key.picture, panel, false, true));
         button->OnClick = [this](TImageButton* sender) {
             RunGuarded([&] { ImageButton23Click(sender); });
         };

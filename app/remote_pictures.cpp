@@ -45,83 +45,61 @@ QImage KeyPicture2x(const QString& name, bool hover) {
         QStringLiteral(":/pictures/key_%1%2@2x.png").arg(name, hover ? "_over" : ""));
 }
 
-QImage EdgesAgainst(const QImage& picture, const QColor& panel) {
-    auto distance = [](QRgb a, QRgb b) {
-        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
-               std::abs(qBlue(a) - qBlue(b));
-    };
+QImage KeyCover(const QString& name, bool hover, bool dense) {
+    return ReadPicture(QStringLiteral(":/pictures/cover/key_%1%2%3.png")
+                           .arg(name, hover ? "_over" : "", dense ? "@2x" : ""));
+}
+
+namespace {
+
+bool DrawnOn(const QColor& panel) {
     const QRgb drawnOn = kKeysDrawnOn.rgb();
-    if (picture.isNull() || distance(panel.rgb(), drawnOn) < 60)
+    return std::abs(qRed(panel.rgb()) - qRed(drawnOn)) +
+               std::abs(qGreen(panel.rgb()) - qGreen(drawnOn)) +
+               std::abs(qBlue(panel.rgb()) - qBlue(drawnOn)) <
+           6;
+}
+
+} // namespace
+
+QImage EdgesAgainst(const QImage& picture, const QImage& cover, const QColor& panel) {
+    if (picture.isNull() || DrawnOn(panel) || cover.size() != picture.size())
         return picture;
-    const qreal ratio = picture.devicePixelRatio();
-    QImage in = picture.convertToFormat(QImage::Format_RGB32);
-    const int w = in.width();
-    const int h = in.height();
-    const QRgb clear = in.pixel(0, h - 1); // the see-through colour
-    auto isClear = [&](int x, int y) {
-        return x < 0 || y < 0 || x >= w || y >= h || in.pixel(x, y) == clear;
-    };
-    // How far each pixel is from the see-through ones (4-neighbour steps,
-    // counted up to kRings + 1): the outer kRings rings are the edge.
-    constexpr int kRings = 3;
-    std::vector<int> depth(std::size_t(w) * std::size_t(h), kRings + 1);
-    auto at = [&](int x, int y) -> int& {
-        return depth[std::size_t(y) * std::size_t(w) + std::size_t(x)];
-    };
-    for (int ring = 1; ring <= kRings; ++ring)
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                if (isClear(x, y) || at(x, y) <= kRings)
-                    continue;
-                auto touches = [&](int nx, int ny) {
-                    return ring == 1 ? isClear(nx, ny) : !isClear(nx, ny) && at(nx, ny) == ring - 1;
-                };
-                if (touches(x - 1, y) || touches(x + 1, y) || touches(x, y - 1) ||
-                    touches(x, y + 1))
-                    at(x, y) = ring;
-            }
-    QImage out = in;
+    const QImage share = cover.convertToFormat(QImage::Format_Grayscale8);
+    QImage out = picture.convertToFormat(QImage::Format_RGB32);
+    const int w = out.width();
+    const int h = out.height();
+    const QRgb clear = out.pixel(0, h - 1); // the see-through colour
+    const int shift[3] = {panel.red() - kKeysDrawnOn.red(), panel.green() - kKeysDrawnOn.green(),
+                          panel.blue() - kKeysDrawnOn.blue()};
     for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const uchar* covered = share.constScanLine(y);
         for (int x = 0; x < w; ++x) {
-            if (isClear(x, y) || at(x, y) > kRings)
+            if (covered[x] == 255 || line[x] == clear)
                 continue;
-            // The key's own colour here: the nearest pixel inside the edge.
-            std::optional<QRgb> key;
-            int best = 1 << 30;
-            for (int dy = -3; dy <= 3; ++dy)
-                for (int dx = -3; dx <= 3; ++dx) {
-                    const int nx = x + dx, ny = y + dy;
-                    if (isClear(nx, ny) || at(nx, ny) <= kRings || dx * dx + dy * dy >= best)
-                        continue;
-                    best = dx * dx + dy * dy;
-                    key = in.pixel(nx, ny);
-                }
-            if (!key)
-                continue;
-            // How much of it the pixel holds, channel by channel where the key
-            // and the grey differ enough to tell.
-            const QRgb c = in.pixel(x, y);
-            qreal share = 0;
-            int channels = 0;
-            using Channel = int (*)(QRgb);
-            for (Channel part : {Channel(qRed), Channel(qGreen), Channel(qBlue)}) {
-                const int k = part(*key), p = part(drawnOn);
-                if (std::abs(k - p) > 16) {
-                    share += std::clamp(qreal(part(c) - p) / qreal(k - p), 0.0, 1.0);
-                    ++channels;
-                }
-            }
-            share = channels ? share / channels : 1.0;
-            auto mix = [&](int k, int p) { return int(std::lround(share * k + (1 - share) * p)); };
-            QRgb mixed = qRgb(mix(qRed(*key), panel.red()), mix(qGreen(*key), panel.green()),
-                              mix(qBlue(*key), panel.blue()));
+            // Where the key covers a pixel in part, the rest of it showed the
+            // grey: that rest now shows panel.
+            const int open = 255 - covered[x];
+            auto moved = [&](int channel, int by) {
+                return std::clamp(channel + (by * open + (by < 0 ? -127 : 127)) / 255, 0, 255);
+            };
+            QRgb mixed = qRgb(moved(qRed(line[x]), shift[0]), moved(qGreen(line[x]), shift[1]),
+                              moved(qBlue(line[x]), shift[2]));
             if (mixed == clear) // never the see-through colour: the shape stays
                 mixed ^= 1;
-            out.setPixel(x, y, mixed);
+            line[x] = mixed;
         }
     }
-    out.setDevicePixelRatio(ratio);
+    out.setDevicePixelRatio(picture.devicePixelRatio());
     return out;
+}
+
+QImage KeyPictureOn(const QString& name, const QColor& panel, bool hover, bool dense) {
+    const QImage picture = dense ? KeyPicture2x(name, hover) : KeyPicture(name, hover);
+    if (DrawnOn(panel))
+        return picture; // as drawn: no cover to read
+    return EdgesAgainst(picture, KeyCover(name, hover, dense), panel);
 }
 
 namespace {

@@ -73,30 +73,36 @@ Palette ColoursOf(Face face, bool hover) {
 
 using Symbol = std::function<void(QPainter&, const QRectF& face, const QColor& ink)>;
 
+// A key as drawn on the light grey panel, and how much of each of its pixels
+// the key covers (0 to 255; 0 outside its shape): where the cover is below
+// 255 the panel shows through, so the key can be laid on any other panel.
+struct DrawnKey {
+    QImage picture;
+    QImage cover; // 8-bit grey
+};
+
 // A key: a rounded body with a soft shadow, a glossy face and its symbol.
 // The key's body fills bodySize at the top left of the picture: the part of
 // the picture that its button shows. The rest stays see-through.
 // A key, scale times as many pixels each way (2 for screens of twice the
 // density); shapes and sizes are given in the 1x pixels.
-QImage DrawKey(QSize size, QSize bodySize, Face face, bool hover, qreal radius,
-               const Symbol& symbol, bool oval = false, int scale = 1) {
+DrawnKey DrawKey(QSize size, QSize bodySize, Face face, bool hover, qreal radius,
+                 const Symbol& symbol, bool oval = false, int scale = 1) {
     const QRectF body = QRectF(QPointF(1.5, 1.5), QSizeF(size.boundedTo(bodySize)) - QSizeF(3, 4));
-    QImage image(size * scale, QImage::Format_RGB32);
-    image.fill(kPanel);
-    {
-        QPainter p(&image);
+    const Palette c = ColoursOf(face, hover);
+    auto shape = [&](const QRectF& r) {
+        QPainterPath path;
+        if (oval)
+            path.addRoundedRect(r, r.height() / 2, r.height() / 2);
+        else
+            path.addRoundedRect(r, radius, radius);
+        return path;
+    };
+    auto paint = [&](QImage& canvas) {
+        QPainter p(&canvas);
         p.scale(scale, scale);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
-        const Palette c = ColoursOf(face, hover);
-        auto shape = [&](const QRectF& r) {
-            QPainterPath path;
-            if (oval)
-                path.addRoundedRect(r, r.height() / 2, r.height() / 2);
-            else
-                path.addRoundedRect(r, radius, radius);
-            return path;
-        };
         // Shadow under the key.
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 60));
@@ -118,7 +124,13 @@ QImage DrawKey(QSize size, QSize bodySize, Face face, bool hover, qreal radius,
         p.drawPath(shape(gloss));
         symbol(p, body.adjusted(3, 3, -3, -3),
                hover && face == Face::Grey ? QColor(0x10, 0x3C, 0x90) : c.ink);
-    }
+    };
+    QImage image(size * scale, QImage::Format_RGB32);
+    image.fill(kPanel);
+    paint(image);
+    QImage alone(size * scale, QImage::Format_ARGB32_Premultiplied);
+    alone.fill(Qt::transparent);
+    paint(alone);
     // See-through is decided by the key's shape, not by colour: outside it
     // every pixel becomes white, the see-through colour; inside it nothing may
     // stay pure white (white ink would let clicks fall through the letters).
@@ -137,17 +149,20 @@ QImage DrawKey(QSize size, QSize bodySize, Face face, bool hover, qreal radius,
         path.setFillRule(Qt::WindingFill); // the two outlines overlap
         m.drawPath(path);
     }
+    QImage cover(size * scale, QImage::Format_Grayscale8);
     for (int y = 0; y < image.height(); ++y) {
+        uchar* coverLine = cover.scanLine(y);
         for (int x = 0; x < image.width(); ++x) {
             const bool inside = qAlpha(shapeMask.pixel(x, y)) != 0;
-            const QRgb c = image.pixel(x, y);
+            const QRgb px = image.pixel(x, y);
+            coverLine[x] = inside ? uchar(qAlpha(alone.pixel(x, y))) : 0;
             if (!inside)
                 image.setPixel(x, y, qRgb(255, 255, 255));
-            else if ((c & 0xFFFFFF) == 0xFFFFFF)
+            else if ((px & 0xFFFFFF) == 0xFFFFFF)
                 image.setPixel(x, y, qRgb(254, 254, 254));
         }
     }
-    return image;
+    return {image, cover};
 }
 
 QFont Font(qreal pixels, bool bold = true) {
@@ -542,23 +557,31 @@ int main(int argc, char** argv) {
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("assets/pictures");
     QDir().mkpath(out);
     bool ok = true;
+    // Each key picture has its cover in cover/, under the same name.
+    QDir().mkpath(out + "/cover");
+    auto saveKey = [&](const DrawnKey& key, const QImage& picture, const QString& file) {
+        return Save(picture, out + "/" + file) &&
+               Save(key.cover, out + "/cover/" + QString(file).replace(".bmp", ".png"));
+    };
     for (const KeySpec& k : Keys()) {
-        QImage normal = DrawKey(k.normal, k.body, k.face, false, k.radius, k.symbol, k.oval);
-        if (k.indexedNormal)
-            normal = ToIndexed8(normal);
-        else
-            normal = normal.convertToFormat(QImage::Format_RGB888);
-        ok = Save(normal, out + "/key_" + k.name + ".bmp") && ok;
-        const QImage over = DrawKey(k.over, k.body, k.face, true, k.radius, k.symbol, k.oval)
-                                .convertToFormat(QImage::Format_RGB888);
-        ok = Save(over, out + "/key_" + k.name + "_over.bmp") && ok;
+        const DrawnKey normal =
+            DrawKey(k.normal, k.body, k.face, false, k.radius, k.symbol, k.oval);
+        ok = saveKey(normal,
+                     k.indexedNormal ? ToIndexed8(normal.picture)
+                                     : normal.picture.convertToFormat(QImage::Format_RGB888),
+                     "key_" + k.name + ".bmp") &&
+             ok;
+        const DrawnKey over = DrawKey(k.over, k.body, k.face, true, k.radius, k.symbol, k.oval);
+        ok = saveKey(over, over.picture.convertToFormat(QImage::Format_RGB888),
+                     "key_" + k.name + "_over.bmp") &&
+             ok;
         // The same at twice the density, for HiDPI screens.
-        ok = Save(DrawKey(k.normal, k.body, k.face, false, k.radius, k.symbol, k.oval, 2),
-                  out + "/key_" + k.name + "@2x.png") &&
-             ok;
-        ok = Save(DrawKey(k.over, k.body, k.face, true, k.radius, k.symbol, k.oval, 2),
-                  out + "/key_" + k.name + "_over@2x.png") &&
-             ok;
+        const DrawnKey normal2x =
+            DrawKey(k.normal, k.body, k.face, false, k.radius, k.symbol, k.oval, 2);
+        ok = saveKey(normal2x, normal2x.picture, "key_" + k.name + "@2x.png") && ok;
+        const DrawnKey over2x =
+            DrawKey(k.over, k.body, k.face, true, k.radius, k.symbol, k.oval, 2);
+        ok = saveKey(over2x, over2x.picture, "key_" + k.name + "_over@2x.png") && ok;
     }
     static const char* logNames[] = {"log_error", "log_ok",     "log_arrow",
                                      "log_lock",  "log_search", "log_warning"};

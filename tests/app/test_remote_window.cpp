@@ -1320,6 +1320,77 @@ private slots:
         QApplication::setPalette(before);
     }
 
+    // On a dark scheme every key is laid on the panel as if drawn there: each
+    // pixel moves towards the panel by one share, the same in every channel
+    // (what of the panel showed through), and none grows lighter. The grey
+    // outline of the light keys stays; so do their corners' steps, unseen.
+    void keysLaidOnADarkPanel_data() {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<bool>("hover");
+        QTest::addColumn<bool>("dense");
+        for (const auto& [number, picture] :
+             {std::pair{15, "power"}, std::pair{14, "mute"}, std::pair{16, "source"},
+              std::pair{1, "enter"}, std::pair{6, "red"}})
+            for (bool hover : {false, true})
+                for (bool dense : {false, true})
+                    QTest::addRow("%s%s%s", picture, hover ? " hover" : "", dense ? " 2x" : "")
+                        << number << QString(picture) << hover << dense;
+    }
+    void keysLaidOnADarkPanel() {
+        QFETCH(int, number);
+        QFETCH(QString, picture);
+        QFETCH(bool, hover);
+        QFETCH(bool, dense);
+        const QPalette before = QApplication::palette();
+        QPalette dark = before;
+        const QColor panel(0x2B, 0x2B, 0x2E);
+        for (auto role : {QPalette::Window, QPalette::Button, QPalette::Base})
+            dark.setColor(role, panel);
+        QApplication::setPalette(dark);
+        QImage drawn, shown;
+        {
+            Remote r;
+            QCOMPARE(r.ZibPanel1()->Color().rgb(), panel.rgb());
+            drawn = (dense ? KeyPicture2x(picture, hover) : KeyPicture(picture, hover))
+                        .convertToFormat(QImage::Format_RGB32);
+            shown = (dense   ? KeyPictureOn(picture, panel, hover, true)
+                     : hover ? r.Key(number)->PictureOver()
+                             : r.Key(number)->Picture())
+                        .convertToFormat(QImage::Format_RGB32);
+        }
+        QApplication::setPalette(before);
+        QCOMPARE(shown.size(), drawn.size());
+        const QRgb clear = drawn.pixel(0, drawn.height() - 1);
+        const int open[3] = {kKeysDrawnOn.red() - panel.red(), kKeysDrawnOn.green() - panel.green(),
+                             kKeysDrawnOn.blue() - panel.blue()};
+        int moved = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb was = drawn.pixel(x, y), is = shown.pixel(x, y);
+                if (was == clear) {
+                    QCOMPARE(is, was); // the shape stays
+                    continue;
+                }
+                QVERIFY(is != clear);
+                const int by[3] = {qRed(was) - qRed(is), qGreen(was) - qGreen(is),
+                                   qBlue(was) - qBlue(is)};
+                const QString at = QString("(%1, %2): %3 became %4")
+                                       .arg(x)
+                                       .arg(y)
+                                       .arg(was, 6, 16)
+                                       .arg(is & 0xFFFFFF, 6, 16);
+                for (int i = 0; i < 3; ++i)
+                    QVERIFY2(by[i] >= -1 && by[i] <= open[i] + 1, qPrintable(at));
+                // One share for all three channels, within rounding (the
+                // palette pictures' colours are rounded too).
+                const double share = double(by[0]) / open[0];
+                QVERIFY2(std::abs(double(by[2]) / open[2] - share) < 0.03, qPrintable(at));
+                moved += by[0] > 8;
+            }
+        QVERIFY2(moved > 20, qPrintable(QString::number(moved))); // the edges did move
+    }
+
     void rightClickOnAKeyOpensTheMenu() {
         Remote r;
         QVERIFY(r.Show());
