@@ -7,10 +7,13 @@
 #include "identity/host_system.h"
 #include "identity/identity.h"
 #include "remote/messages.h"
+#include "remote/tv_answer.h"
 #include "remote/tv_credentials.h"
 #include "remote/ws_messages.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <csignal>
@@ -19,10 +22,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <netinet/in.h>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -166,11 +173,9 @@ void BM_TwentyCommandsLargeSettings(benchmark::State& state) {
 }
 BENCHMARK(BM_TwentyCommandsLargeSettings)->UseManualTime()->Iterations(100);
 
-// A server's CPU time (user and system) per message: it is started for
-// `count` connections, the send floor makes them, and the server's own
-// rusage at its exit is divided by the count.
-double ServerCpuPerMessage(const std::vector<std::string>& server, const std::string& message,
-                           const std::string& settings, int count) {
+// A server, started; its port, read from its
+// "listening on 127.0.0.1:PORT" line. 0 when it did not start.
+int StartServer(const std::vector<std::string>& server, pid_t& pid) {
     std::vector<char*> argv;
     for (const std::string& a : server)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -183,17 +188,12 @@ double ServerCpuPerMessage(const std::vector<std::string>& server, const std::st
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     posix_spawn_file_actions_addclose(&actions, err[0]);
-    pid_t pid = 0;
     const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     ::close(err[1]);
-    if (!started) {
-        ::close(err[0]);
-        return 0;
-    }
     std::string text;
     char buffer[256];
-    while (text.find('\n') == std::string::npos) {
+    while (started && text.find('\n') == std::string::npos) {
         const ssize_t got = ::read(err[0], buffer, sizeof buffer);
         if (got <= 0)
             break;
@@ -201,14 +201,29 @@ double ServerCpuPerMessage(const std::vector<std::string>& server, const std::st
     }
     ::close(err[0]);
     const std::size_t colon = text.rfind(':');
-    const int port = colon == std::string::npos ? 0 : std::atoi(text.c_str() + colon + 1);
-    Run({RIMBOTA_SEND_FLOOR, std::to_string(port), message, settings, std::to_string(count)});
+    return !started || colon == std::string::npos ? 0 : std::atoi(text.c_str() + colon + 1);
+}
+
+// The CPU time (user and system, µs) of a child that is ending, at its end.
+double CpuAtExitUs(pid_t pid) {
     rusage usage{};
     int status = 0;
     ::wait4(pid, &status, 0, &usage);
-    const double us = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
-                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-    return us / count;
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+// A server's CPU time (user and system) per message: it is started for
+// `count` connections, the send floor makes them, and the server's own
+// rusage at its exit is divided by the count.
+double ServerCpuPerMessage(const std::vector<std::string>& server, const std::string& message,
+                           const std::string& settings, int count) {
+    pid_t pid = 0;
+    const int port = StartServer(server, pid);
+    if (port == 0)
+        return 0;
+    Run({RIMBOTA_SEND_FLOOR, std::to_string(port), message, settings, std::to_string(count)});
+    return CpuAtExitUs(pid) / count;
 }
 
 // rimbota-tvsim's CPU per message (decode, decide, print a JSON line, answer)
@@ -226,6 +241,88 @@ void BM_SimulatorCpuPerMessage(benchmark::State& state) {
         [&] { return ServerCpuPerMessage(ours, message, settings, kCount); });
 }
 BENCHMARK(BM_SimulatorCpuPerMessage)->UseManualTime()->Iterations(60);
+
+struct ServerRun {
+    double messagesPerSecond = 0;
+    double cpuPerMessageUs = 0;
+};
+
+// `count` messages from `peers` clients at once, each of which connects,
+// sends the message, ends its side and waits for the server to close (as
+// the remote does, reading the TV's answer), then starts the next.
+ServerRun WaitingPeers(const std::vector<std::string>& server, const std::string& message,
+                       int peers, int count) {
+    pid_t pid = 0;
+    const int port = StartServer(server, pid);
+    if (port == 0)
+        return {};
+    std::atomic<int> left{count};
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const Clock::time_point start = Clock::now();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < peers; ++i)
+        threads.emplace_back([&] {
+            char answer[4096];
+            while (left.fetch_sub(1) > 0) {
+                const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+                    ::send(fd, message.data(), message.size(), MSG_NOSIGNAL) ==
+                        static_cast<ssize_t>(message.size())) {
+                    ::shutdown(fd, SHUT_WR);
+                    while (::read(fd, answer, sizeof answer) > 0) {
+                    }
+                }
+                ::close(fd);
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return {count / seconds, CpuAtExitUs(pid) / count};
+}
+
+// rimbota-tvsim answering clients that wait for it to close, 1, 8 and 64 at
+// once, against a C accept / read / print a line / answer / close loop:
+// messages a second and CPU per message, each as ours over the floor's.
+void BM_SimulatorWaitingPeers(benchmark::State& state) {
+    constexpr int kCount = 2000;
+    const int peers = static_cast<int>(state.range(0));
+    std::string message;
+    {
+        std::ifstream in(MessageFile(), std::ios::binary);
+        message.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string answer =
+        Write("answer", rimbota::BuildTvAnswer(rimbota::tv_payload::kAllowed));
+    const std::vector<std::string> floor = {RIMBOTA_SIM_FLOOR, std::to_string(kCount), answer};
+    const std::vector<std::string> ours = {RIMBOTA_TVSIM, "--port", "0", "--count",
+                                           std::to_string(kCount)};
+    std::vector<double> rateRatios, cpuRatios, floorRates, oursRates;
+    bool flip = false;
+    for (auto _ : state) {
+        const ServerRun a = WaitingPeers(flip ? ours : floor, message, peers, kCount);
+        const ServerRun b = WaitingPeers(flip ? floor : ours, message, peers, kCount);
+        const ServerRun& f = flip ? b : a;
+        const ServerRun& o = flip ? a : b;
+        floorRates.push_back(f.messagesPerSecond);
+        oursRates.push_back(o.messagesPerSecond);
+        if (f.messagesPerSecond > 0 && f.cpuPerMessageUs > 0) {
+            rateRatios.push_back(o.messagesPerSecond / f.messagesPerSecond);
+            cpuRatios.push_back(o.cpuPerMessageUs / f.cpuPerMessageUs);
+        }
+        state.SetIterationTime(2.0 * kCount /
+                               std::max(1.0, std::min(f.messagesPerSecond, o.messagesPerSecond)));
+        flip = !flip;
+    }
+    state.counters["floor_per_s"] = Median(floorRates);
+    state.counters["ours_per_s"] = Median(oursRates);
+    state.counters["rate_ratio"] = Median(rateRatios);
+    state.counters["cpu_ratio"] = Median(cpuRatios);
+}
+BENCHMARK(BM_SimulatorWaitingPeers)->Arg(1)->Arg(8)->Arg(64)->UseManualTime()->Iterations(20);
 
 // rimbota-tvsim as a TLS TV of 2016 and later, started once, allowing all.
 int WssTvPort() {

@@ -32,6 +32,7 @@ struct Connection {
     Clock::time_point deadline; // for the whole message; for an asking one, its question
     bool asking = false;        // the message is in; the TV is asking about its remote
     std::string remote;         // the remote id it asks about
+    bool letGo = false;         // one too many asking: closed at the end of this wake-up
 };
 
 class Server {
@@ -55,8 +56,6 @@ public:
             const rimbota::sim::Woken woken = m_net.Wait(watches, Timeout());
             if (woken.stop)
                 return;
-            if (watches[0].ready)
-                AcceptOne();
             if (watches[1].ready)
                 m_ssdp->AnswerSearches();
             if (watches[2].ready)
@@ -64,10 +63,13 @@ public:
             auto it = m_connections.begin();
             for (std::size_t i = kFirstConnection; i < watches.size(); ++i) {
                 auto next = std::next(it);
-                if (watches[i].ready)
+                if (watches[i].ready && !it->letGo)
                     it->asking ? Close(it) : ReadFrom(it, watches[i].ended);
                 it = next;
             }
+            // After the walk above: a new connection may end an older one.
+            if (watches[0].ready)
+                AcceptWaiting();
             if (m_ssdp)
                 m_ssdp->SendDue();
             Allow(m_approvals.TakeAllowed(Clock::now(), woken.allow));
@@ -82,6 +84,7 @@ public:
 
 private:
     static constexpr std::size_t kFirstConnection = 3; // after the listener, SSDP and HTTP
+    static constexpr int kAcceptBurst = 64;            // then the others get their turn
 
     void AcceptDescriptionRequests() {
         while (m_connections.size() < kMaxConnections) {
@@ -115,14 +118,19 @@ private:
             std::max(Clock::duration::zero(), *nearest - Clock::now()));
     }
 
-    // One connection per wake-up: the listener stays ready while others
-    // wait, and asking again when none is left would cost a call per message.
-    void AcceptOne() {
-        if (m_connections.size() < kMaxConnections && AcceptsMore()) {
+    // The connections waiting, up to kAcceptBurst of them per wake-up, each
+    // read at once: a peer that sent its message and ended its side before
+    // it was taken is served here, without a wait of its own, as a blocking
+    // accept / read / answer / close loop would serve it. Asking again when
+    // none is left costs a call per wake-up, not per message.
+    void AcceptWaiting() {
+        for (int taken = 0;
+             taken < kAcceptBurst && m_connections.size() < kMaxConnections && AcceptsMore();
+             ++taken) {
             Endpoint peer;
             const Handle fd = m_net.Accept(m_listener, peer);
             if (fd == kNone)
-                return; // a peer that gave up
+                return; // none left (or a peer that gave up)
             ++m_accepted;
             if (m_options.answer)
                 Say(fd, *m_options.answer);
@@ -131,6 +139,10 @@ private:
             c.peer = EndpointText(peer);
             c.deadline = Clock::now() + kMessageDeadline;
             m_connections.push_back(std::move(c));
+            const std::size_t open = m_connections.size();
+            ReadFrom(std::prev(m_connections.end()), false);
+            if (m_connections.size() == open && !m_connections.back().asking)
+                return; // its message is still on the way: so, likely, are the next ones'
         }
     }
 
@@ -175,7 +187,9 @@ private:
         const Clock::time_point now = Clock::now();
         for (auto it = m_connections.begin(); it != m_connections.end();) {
             auto next = std::next(it);
-            if (it->deadline <= now) {
+            if (it->letGo) {
+                Close(it);
+            } else if (it->deadline <= now) {
                 if (it->http) {
                     Close(it);
                 } else if (it->asking) { // nobody answered the TV's question
@@ -222,21 +236,16 @@ private:
     }
 
     // Keeps the connection open until its remote is allowed or the question
-    // times out; the oldest of too many for one remote is let go.
+    // times out; the oldest of too many for one remote is let go. Marked
+    // only: the connections are being walked, and this one's neighbours too.
     void Hold(std::list<Connection>::iterator it, const std::string& remote) {
         it->asking = true;
         it->remote = remote;
         it->deadline = Clock::now() + kQuestionTimeout;
         std::size_t held = 0;
-        for (auto c = m_connections.rbegin(); c != m_connections.rend();) {
-            auto base = std::next(c).base();
-            if (c->asking && c->remote == remote && ++held > kMaxHeldPerRemote) {
-                m_net.Close(base->fd);
-                c = std::make_reverse_iterator(m_connections.erase(base));
-            } else {
-                ++c;
-            }
-        }
+        for (auto c = m_connections.rbegin(); c != m_connections.rend(); ++c)
+            if (c->asking && !c->letGo && c->remote == remote && ++held > kMaxHeldPerRemote)
+                c->letGo = true;
     }
 
     void Allow(const std::vector<std::string>& remotes) {
@@ -244,7 +253,7 @@ private:
             Print(rimbota::json::Object({{"allowed", remote}}), false);
             for (auto it = m_connections.begin(); it != m_connections.end();) {
                 auto next = std::next(it);
-                if (it->asking && it->remote == remote) {
+                if (it->asking && !it->letGo && it->remote == remote) {
                     Say(it->fd, rimbota::BuildTvAnswer(rimbota::tv_payload::kAllowed));
                     Close(it);
                 }

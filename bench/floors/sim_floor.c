@@ -1,9 +1,10 @@
 /* The floor of the TV simulator's work per message: accept, read the
-   connection to its end, print one line (flushed), close; COUNT times, then
-   exit. Prints "listening on 127.0.0.1:PORT" on standard error first, as
-   rimbota-tvsim does.
-     sim_floor COUNT */
+   connection to its end, print one line (flushed), write the bytes of
+   ANSWER_FILE when given, close; COUNT times, then exit. Prints "listening
+   on 127.0.0.1:PORT" on standard error first, as rimbota-tvsim does.
+     sim_floor COUNT [ANSWER_FILE] */
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,6 +24,14 @@ int main(int argc, char** argv) {
         getsockname(listener, (struct sockaddr*)&a, &len) != 0)
         return 1;
     fprintf(stderr, "listening on 127.0.0.1:%d\n", ntohs(a.sin_port));
+    char answer[4096];
+    ssize_t answerSize = 0;
+    if (argc > 2) {
+        const int file = open(argv[2], O_RDONLY);
+        if (file < 0 || (answerSize = read(file, answer, sizeof answer)) < 0)
+            return 1;
+        close(file);
+    }
     char buf[16384];
     for (int i = 0; i < count; ++i) {
         struct sockaddr_in peer;
@@ -36,6 +45,8 @@ int main(int argc, char** argv) {
             total += got;
         printf("{\"peer\":\"127.0.0.1:%d\",\"bytes\":%ld}\n", ntohs(peer.sin_port), (long)total);
         fflush(stdout);
+        if (answerSize > 0 && write(fd, answer, (size_t)answerSize) < 0)
+            return 1;
         close(fd);
     }
     return 0;

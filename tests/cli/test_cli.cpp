@@ -1,6 +1,7 @@
 #include "cli/exit_status.h"
 #include "identity/identity.h"
 #include "remote/messages.h"
+#include "remote/tv_answer.h"
 #include "testing/files.h"
 #include "testing/loopback_server.h"
 #include "testing/tv_process.h"
@@ -418,6 +419,99 @@ private slots:
         for (const QByteArray& line : tv.Process().readAllStandardOutput().split('\n'))
             keys += QJsonDocument::fromJson(line).object()["key"].toString() == "KEY_MUTE";
         QCOMPARE(keys, kClients);
+    }
+
+    // Peers that send their message, end their side and wait for the TV to
+    // close (as the remote does, reading its answer), many at once: each
+    // gets its answer and its close, and every message is reported.
+    void simulatorAnswersPeersThatWaitForItsClose_data() {
+        QTest::addColumn<int>("peers");
+        for (int peers : {1, 8, 64})
+            QTest::addRow("%d at once", peers) << peers;
+    }
+    void simulatorAnswersPeersThatWaitForItsClose() {
+        QFETCH(int, peers);
+        TvSim tv;
+        const quint16 port = tv.Port().toUShort();
+        const QByteArray message = KeyMessage("KEY_MUTE");
+        std::vector<int> fds;
+        for (int i = 0; i < peers; ++i) {
+            const int fd = ConnectTo(port);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::send(fd, message.constData(), std::size_t(message.size()), 0),
+                     ssize_t(message.size()));
+            ::shutdown(fd, SHUT_WR);
+            fds.push_back(fd);
+        }
+        const QByteArray allowed =
+            QByteArray::fromStdString(rimbota::BuildTvAnswer(rimbota::tv_payload::kAllowed));
+        for (int fd : fds) {
+            QByteArray answer;
+            char buf[256];
+            for (pollfd p{fd, POLLIN, 0}; ::poll(&p, 1, 5000) == 1;) {
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n <= 0)
+                    break;
+                answer.append(buf, int(n));
+            }
+            ::close(fd);
+            QCOMPARE(answer.toHex(), allowed.toHex());
+        }
+        const QList<QJsonObject> got = tv.Lines(peers);
+        QCOMPARE(got.size(), peers);
+        for (const QJsonObject& line : got)
+            QCOMPARE(line["key"].toString(), "KEY_MUTE");
+    }
+
+    // A TV asking about a remote keeps its four newest connections open; an
+    // older one is closed without an answer. Allow answers the four.
+    void simulatorKeepsFourAskingConnectionsPerRemote() {
+        TvSim tv({"--approve", "ask"});
+        const quint16 port = tv.Port().toUShort();
+        const QByteArray message = KeyMessage("KEY_MUTE");
+        const QByteArray waiting =
+            QByteArray::fromStdString(rimbota::BuildTvAnswer(rimbota::tv_payload::kWaiting));
+        const QByteArray allowed =
+            QByteArray::fromStdString(rimbota::BuildTvAnswer(rimbota::tv_payload::kAllowed));
+        // What arrives on fd within ms, and whether the TV closed it.
+        auto read = [&waiting](int fd, int ms, bool& closed) {
+            QByteArray got;
+            char buf[256];
+            closed = false;
+            for (pollfd p{fd, POLLIN, 0}; ::poll(&p, 1, ms) == 1;) {
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n <= 0) {
+                    closed = true;
+                    break;
+                }
+                got.append(buf, int(n));
+                if (got.endsWith(waiting))
+                    break; // the question stays open
+            }
+            return got;
+        };
+        std::vector<int> fds;
+        bool closed = false;
+        for (int i = 0; i < 6; ++i) {
+            const int fd = ConnectTo(port);
+            QVERIFY(fd >= 0);
+            ::send(fd, message.constData(), std::size_t(message.size()), 0);
+            ::shutdown(fd, SHUT_WR);
+            QCOMPARE(read(fd, 5000, closed).toHex(), waiting.toHex());
+            QVERIFY(!closed);
+            fds.push_back(fd);
+        }
+        for (int i = 0; i < 2; ++i) { // the two oldest
+            QCOMPARE(read(fds[std::size_t(i)], 5000, closed), QByteArray());
+            QVERIFY2(closed, qPrintable(QString::number(i)));
+        }
+        QCOMPARE(::kill(pid_t(tv.Process().processId()), SIGUSR1), 0); // Allow, on the TV
+        for (std::size_t i = 2; i < fds.size(); ++i) {
+            QCOMPARE(read(fds[i], 5000, closed).toHex(), allowed.toHex());
+            QVERIFY(closed);
+        }
+        for (int fd : fds)
+            ::close(fd);
     }
 
     // Texts whose bytes differ never print the same: bytes that are not
