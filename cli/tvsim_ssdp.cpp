@@ -47,10 +47,9 @@ std::string DeviceDescriptionXml(std::string_view friendlyName, std::string_view
         if (const std::size_t at = id.find(":service:"); at != std::string::npos)
             id.replace(at, 9, ":serviceId:");
         xml += Concat({"<serviceList><service><serviceType>", serviceType,
-                       "</serviceType>\r\n<serviceId>", id,
-                       "</serviceId>\r\n<SCPDURL>/scpd.xml</SCPDURL>"
-                       "<controlURL>/control</controlURL><eventSubURL></eventSubURL>"
-                       "</service></serviceList>\r\n"});
+                       "</serviceType>\r\n<serviceId>", id, "</serviceId>\r\n"});
+        xml += "<SCPDURL>/scpd.xml</SCPDURL><controlURL>/control</controlURL>"
+               "<eventSubURL></eventSubURL></service></serviceList>\r\n";
     }
     xml += "</device>\r\n</root>\r\n";
     return xml;

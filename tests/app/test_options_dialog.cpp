@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -111,16 +112,34 @@ private slots:
         QVERIFY(!Warned(dialog, "Edit2"));
     }
 
-    // In English the dialog keeps its own layout; in Turkish "TV Bağlantı
-    // Noktası :" and "Bilgisayar MAC Adresi :" are wider than their room, and
-    // the fields, boxes and dialog make way.
+    // In English, with the narrow face the windows fall back to (DejaVu
+    // Sans Condensed, which scripts/setup installs), the dialog keeps its own
+    // layout; with a wider face it makes way as for any long label. In
+    // Turkish "TV Bağlantı Noktası :" and "Bilgisayar MAC Adresi :" are
+    // wider than their room, and the fields, boxes and dialog make way.
     void labelsFit() {
         {
             TfrmOptions dialog;
+            bool roomEnough = true; // in the layout as made, before the first show
+            for (const auto& [label, field] : {std::pair{"Label1", "Edit1"},
+                                               {"Label2", "Edit2"},
+                                               {"Label4", "Edit4"},
+                                               {"Label6", "Edit6"},
+                                               {"Label3", "Edit3"},
+                                               {"Label5", "Edit5"}}) {
+                const auto* l = dialog.findChild<QLabel*>(label);
+                roomEnough = roomEnough && l->x() + l->sizeHint().width() + 4 <=
+                                               dialog.findChild<QLineEdit*>(field)->x();
+            }
             dialog.show();
-            QCOMPARE(dialog.findChild<QLineEdit*>("Edit1")->x(), 96);
-            QCOMPARE(dialog.findChild<QLineEdit*>("Edit5")->x(), 104);
-            QCOMPARE(dialog.width(), 469);
+            if (roomEnough || QFontInfo(dialog.findChild<QLabel*>("Label1")->font()).family() ==
+                                  "DejaVu Sans Condensed") {
+                QCOMPARE(dialog.findChild<QLineEdit*>("Edit1")->x(), 96);
+                QCOMPARE(dialog.findChild<QLineEdit*>("Edit5")->x(), 104);
+                QCOMPARE(dialog.width(), 469);
+            } else {
+                QVERIFY(dialog.width() > 469);
+            }
             CheckLabelsFit(dialog);
         }
         QVERIFY(InstallTranslation(*qApp, QLocale(QLocale::Turkish, QLocale::Turkey)));
