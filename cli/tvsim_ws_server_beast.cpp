@@ -8,6 +8,11 @@
 #include "remote/base64.h"
 #include "remote/ws_messages.h"
 
+// GCC 12 at -O2 with the sanitizers takes an empty boost::optional that
+// Beast's parser returns for "may be used uninitialized" once inlined: the
+// warning is off for Boost's own lines, not for ours.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -24,6 +29,7 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#pragma GCC diagnostic pop
 #include <csignal>
 #include <list>
 #include <memory>
