@@ -87,9 +87,9 @@ private:
     QComboBox* ComboBox1 = nullptr; // TV kind
     QPushButton* Button3 = nullptr; // Forget this TV
 
-    // Labels whose text needs more room than the spec's place (as in
-    // Turkish) push their fields, the group boxes and the dialog wider, once
-    // they are laid out at the first show.
+    // Labels whose text needs more room than the dialog's own layout gives
+    // it (as in Turkish) push their fields, the group boxes and the dialog
+    // wider, once they are laid out at the first show.
     void FitLabels();
     bool m_labelsFitted = false;
     // A warning mark inside the field, with why as its tip; none when why

@@ -79,9 +79,9 @@ private slots:
                                            << " 55000" << false << true;
         QTest::newRow("empty port") << "10.0.0.2"
                                     << "" << false << true;
-        QTest::newRow("address out of range") << "192.168.1.300"
+        QTest::newRow("address out of range") << "127.0.0.300"
                                               << "55000" << true << false;
-        QTest::newRow("address of three parts") << "192.168.1"
+        QTest::newRow("address of three parts") << "127.0.1"
                                                 << "55000" << true << false;
         QTest::newRow("no address") << "0.0.0.0"
                                     << "55000" << true << false;

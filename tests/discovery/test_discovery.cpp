@@ -348,7 +348,7 @@ private slots:
         QTest::newRow("three parts") << "10.0.1" << false;
         QTest::newRow("over 255") << "10.0.0.256" << false;
         QTest::newRow("leading zero") << "10.0.0.01" << false;
-        QTest::newRow("trailing dot") << "10.0.0.1." << false;
+        QTest::newRow("trailing dot") << "127.0.0.1." << false;
         QTest::newRow("blank") << " 10.0.0.1" << false;
         QTest::newRow("empty") << "" << false;
     }
