@@ -136,7 +136,9 @@ int Sender::Pair(std::chrono::milliseconds timeout, const std::string& name) {
         if (left.count() <= 0)
             break;
         reader->Read(left);
-        if (!told && reader->Decision() == TvDecision::Waiting) {
+        // The question and its answer may come in one read (a slow start, a
+        // quick user): the question is told all the same, before the answer.
+        if (!told && Asked(reader->Frames())) {
             told = true;
             if (m_o.quiet)
                 continue;

@@ -1,5 +1,7 @@
 #include "remote/tv_answer.h"
 
+#include <algorithm>
+
 namespace rimbota {
 namespace {
 
@@ -71,6 +73,11 @@ TvDecision Decide(const std::vector<TvAnswerFrame>& frames) {
             decision = TvDecision::Unknown;
     }
     return decision;
+}
+
+bool Asked(const std::vector<TvAnswerFrame>& frames) {
+    return std::any_of(frames.begin(), frames.end(),
+                       [](const TvAnswerFrame& f) { return f.meaning == TvDecision::Waiting; });
 }
 
 bool IsFinal(TvDecision decision) {

@@ -44,6 +44,10 @@ TvDecision ClassifyTvPayload(std::string_view payload);
 // else waiting when the TV asked; else unknown when it said anything; else none.
 TvDecision Decide(const std::vector<TvAnswerFrame>& frames);
 
+// Whether the TV said, in any of frames, that it asks its user; true also
+// when its decision came in the same read.
+bool Asked(const std::vector<TvAnswerFrame>& frames);
+
 // Whether nothing more is to be waited for once the TV said this.
 bool IsFinal(TvDecision decision);
 

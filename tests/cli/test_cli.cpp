@@ -951,33 +951,53 @@ private slots:
         }
     }
 
-    // A TV that hangs up before deciding: no decision, and why.
-    void pairingWithATvThatHangsUp_data() {
+    // A TV that says its piece at once, then hangs up: what the pairing
+    // makes of it, and why.
+    void pairingWithAScriptedTv_data() {
         using B = rimbota::test::LoopbackServer::Behaviour;
         QTest::addColumn<int>("behaviour");
-        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("err");
+        const QString noDecision = "no decision\n";
         // Whether a close comes as an end or as a reset depends on whether the
         // message was still unread when the TV closed.
-        QTest::newRow("closes") << int(B::CloseAtOnce) << ""
+        QTest::newRow("closes") << int(B::CloseAtOnce) << QByteArray() << kNoDecision << noDecision
                                 << "the ";
-        QTest::newRow("resets") << int(B::Reset) << ""
+        QTest::newRow("resets") << int(B::Reset) << QByteArray() << kNoDecision << noDecision
                                 << "the ";
         QTest::newRow("says something else, then closes")
-            << int(B::Answer) << "junk"
+            << int(B::Answer) << QByteArray("junk") << kNoDecision << noDecision
             << "the TV closed the connection without deciding (it said: 6a756e6b)";
+        // The user allowed before this program read the question (a slow
+        // start): the question is told all the same, before the answer.
+        const auto frame = [](std::string_view payload) {
+            return QByteArray::fromStdString(rimbota::BuildTvAnswer(payload));
+        };
+        QTest::newRow("asks and allows in one read")
+            << int(B::Answer)
+            << frame(rimbota::tv_payload::kWaiting) + frame(rimbota::tv_payload::kAllowed) << kOk
+            << "waiting: allow \"Den remote\" on the TV\nallowed\n"
+            << "";
     }
-    void pairingWithATvThatHangsUp() {
+    void pairingWithAScriptedTv() {
         QFETCH(int, behaviour);
-        QFETCH(QString, answer);
+        QFETCH(QByteArray, answer);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
         QFETCH(QString, err);
         rimbota::test::LoopbackServer tv(
             static_cast<rimbota::test::LoopbackServer::Behaviour>(behaviour), answer.toStdString());
-        const Run r = Send(
-            {"--host", "127.0.0.1", "--port", tv.PortText().c_str(), "--pair", "--timeout", "1"});
-        QCOMPARE(r.exitCode, kNoDecision);
-        QVERIFY2(r.out.endsWith("no decision\n"), qPrintable(r.out));
-        QVERIFY2(r.err.contains("rimbota-send: " + err), qPrintable(r.err));
+        const Run r =
+            Send({"--host", "127.0.0.1", "--port", tv.PortText().c_str(), "--name", "Den remote",
+                  "--pc-id", "den", "--pc-address", "127.0.0.2", "--pair", "--timeout", "1"});
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY2(r.out.endsWith(out), qPrintable(r.out));
+        if (err.isEmpty())
+            QCOMPARE(r.err, QString());
+        else
+            QVERIFY2(r.err.contains("rimbota-send: " + err), qPrintable(r.err));
     }
 
     void simulatorEndsOnSigterm() {
