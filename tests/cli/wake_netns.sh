@@ -7,6 +7,7 @@
 #   wake_netns.sh RIMBOTA-SEND RIMBOTA-TVSIM
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/../support/netns.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/steps.sh"
 send=$1
 tvsim=$2
 [ "$(id -u)" -eq 0 ] || { echo "needs root"; exit 77; }
@@ -28,7 +29,9 @@ ip netns add "$tv" 2>/dev/null || { echo "cannot make network namespaces here"; 
 ip netns add "$pc" || exit 77
 veth_pair "$tv" "${tag}a" 198.18.0.1/24 "$pc" "${tag}b" 198.18.0.2/24 || exit 77
 
-fail() { echo "FAIL: $*"; for f in "$work"/*.err; do echo "--- $f"; cat "$f"; done; exit 1; }
+# On a failure: every output and error of the programs here, the
+# simulator's lines among them.
+watch_log "$work"
 
 # Every datagram that reaches port 9 in the TV's namespace, as hex, one a line.
 listen() {

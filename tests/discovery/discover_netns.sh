@@ -7,6 +7,7 @@
 #   discover_netns.sh RIMBOTA-SEND RIMBOTA-TVSIM RIMBOTA-DISCOVER
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/../support/netns.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/steps.sh"
 send=$1
 tvsim=$2
 discover=$3
@@ -32,7 +33,9 @@ ip netns add "$tv" 2>/dev/null || { echo "cannot make network namespaces here"; 
 ip netns add "$pc" || exit 77
 veth_pair "$tv" "${tag}a" 198.18.0.1/24 "$pc" "${tag}b" 198.18.0.2/24 || exit 77
 
-fail() { echo "FAIL: $*"; echo "--- simulator"; cat "$work/sim.err"; exit 1; }
+# On a failure: every output and error of the programs here, the
+# simulators' lines among them.
+watch_log "$work"
 
 ip netns exec "$tv" "$tvsim" --listen 198.18.0.1 --port 0 --ssdp >"$work/sim.out" 2>"$work/sim.err" &
 sim=$!
