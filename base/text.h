@@ -28,6 +28,10 @@ std::string_view TrimBlanks(std::string_view s);
 // Whether s is one or more decimal digits and nothing else.
 bool AllDigits(std::string_view s);
 
+// s as a message can show it: every ASCII control character (line ends,
+// NUL, which would end a message, DEL) written as \xNN. Other bytes stay.
+std::string Printable(std::string_view s);
+
 // The parts one after the other, in one string made once. (GCC 12 warns
 // falsely of overlapping copies, -Wrestrict, where a literal is added in
 // front of a temporary string; this writes such texts without that.)

@@ -39,8 +39,11 @@ public:
         return m_files->IsWritableFolder(folder);
     }
     bool MakeFolders(const std::string& folder) override { return m_files->MakeFolders(folder); }
-    bool MakePrivateFile(const std::string& path) override {
-        return m_files->MakePrivateFile(path);
+    bool MakePrivateFile(const std::string& path, std::string& why) override {
+        return m_files->MakePrivateFile(path, why);
+    }
+    std::optional<std::string> Untrusted(const std::string& path) override {
+        return m_files->Untrusted(path);
     }
 
 private:

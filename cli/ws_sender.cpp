@@ -30,27 +30,37 @@ public:
              CredentialStore& store, WsConnection& connection, WsTarget target)
         : m_o(o), m_identity(identity), m_protocol(protocol),
           m_session(connection, store, std::move(target)), m_tv(m_session.Tv()) {
-        m_session.OnKeepFailed = [](const std::string& why) {
-            Warn(why + " (the TV's token is not kept)");
-        };
+        m_session.OnKeepFailed = [](const std::string& why) { Warn(Shown(why)); };
     }
 
-    // Sends one command; false when nothing more is to be sent (the TV
-    // refused this PC, or its certificate changed).
-    bool Send(const Command& c) {
+    // Sends one command and reports it. Once the TV refused this PC (or
+    // its certificate changed), nothing more is sent, and every command
+    // left gets its error line.
+    void Send(const Command& c) {
+        const std::string message = c.isText ? WsTextMessage(c.value) : WsKeyMessage(c.value);
+        const milliseconds decisionWait = m_o.timeout.value_or(kDecisionWait);
+        const bool kept = m_session.IsOpen();
         std::string reason;
-        bool ok = Open(m_o.timeout.value_or(kDecisionWait), false, reason);
+        bool ok = Open(decisionWait, false, reason);
+        std::optional<std::string> failed;
         if (ok)
-            if (std::optional<std::string> failed =
-                    m_session.Send(c.isText ? WsTextMessage(c.value) : WsKeyMessage(c.value))) {
-                ok = false; // opened again at the next command
-                reason = m_tv + ": " + *failed;
-            }
+            failed = m_session.Send(message);
+        // The TV closed the kept channel (its Close, say): a new channel,
+        // once, for this command. A command is Ok only where it was written
+        // on a channel the TV had not closed.
+        if (ok && failed && kept) {
+            ok = Open(decisionWait, false, reason);
+            if (ok)
+                failed = m_session.Send(message);
+        }
+        if (ok && failed) {
+            ok = false; // opened again at the next command
+            reason = m_tv + ": " + *failed;
+        }
         m_allDelivered = m_allDelivered && ok;
         if (!reason.empty() && !m_refused)
             Warn(Shown(reason));
         Report(c, ok, reason);
-        return !m_refused;
     }
 
     int Pair(milliseconds timeout) {
@@ -60,7 +70,7 @@ public:
                            : m_last == Outcome::Denied ? "denied"
                                                        : "no decision";
         const bool failed = m_last == Outcome::Failed || m_last == Outcome::CertificateChanged;
-        if (!reason.empty())
+        if (!reason.empty() && !m_refused) // a refusal was told as it came
             Warn(Shown(reason));
         if (!m_o.quiet) {
             if (m_o.json) {
@@ -200,12 +210,15 @@ int SendToWsTv(const SendOptions& o, const Settings& settings, const TIdentity& 
     target.tls = protocol == TvProtocol::Wss;
     target.displayName = identity.DisplayName;
     CredentialStore store(settings.Path(), files);
+    store.OnDistrust = [](const std::string& why) { Warn(Shown(why)); };
     WsSender sender(o, identity, protocol, store, connection, std::move(target));
     try {
         if (o.pair)
             return sender.Pair(o.timeout.value_or(kDecisionWait));
-        if (std::optional<int> status =
-                ForEachCommand(o, [&](const Command& c) { return sender.Send(c); }))
+        if (std::optional<int> status = ForEachCommand(o, [&](const Command& c) {
+                sender.Send(c);
+                return true;
+            }))
             return *status;
     } catch (const std::exception& e) {
         Warn(Shown(e.what()));

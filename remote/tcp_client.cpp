@@ -15,26 +15,6 @@ std::string Ipv4Endpoint::ToString() const {
            std::to_string(port);
 }
 
-namespace {
-
-// The text as a message can show it: control characters (NUL above all,
-// which would end the message) written as \xNN.
-std::string Printable(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) {
-            out += "\\x";
-            hex::AppendByte(out, u, hex::Case::Upper);
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-} // namespace
-
 ConversionError::ConversionError(std::string_view text)
     : std::invalid_argument(Concat({"'", Printable(text), "' is not a valid integer value"})) {}
 

@@ -24,14 +24,29 @@ CredentialStore::CredentialStore(const std::string& settingsPath, std::shared_pt
       m_settings(FolderOf(settingsPath) + std::string(kFileName), m_files) {}
 
 TvCredentials CredentialStore::Read(const std::string& tv) const {
+    // A file someone else could have put or changed there is not read: its
+    // pin and token are not this user's.
+    if (std::optional<std::string> why = m_files->Untrusted(m_settings.Path())) {
+        if (OnDistrust && !m_distrustTold) {
+            m_distrustTold = true;
+            OnDistrust(m_settings.Path() + " is not read: " + *why +
+                       "; the TV is paired as if nothing were kept");
+        }
+        return {};
+    }
     return {NonEmpty(m_settings.ReadSetting(tv, kTokenKey, "")),
             NonEmpty(m_settings.ReadSetting(tv, kCertificateKey, ""))};
 }
 
 void CredentialStore::Write(const std::string& tv, std::string_view key, const std::string& value) {
+    // What someone else could have put there is neither built on nor
+    // mended: it stays as it is, and nothing is kept.
+    if (std::optional<std::string> untrusted = m_files->Untrusted(m_settings.Path()))
+        throw SettingsWriteError(m_settings.Path(), *untrusted);
     // Private before anything is in it; a replacement keeps the mode.
-    if (!m_files->MakePrivateFile(m_settings.Path()))
-        throw SettingsWriteError(m_settings.Path(), "it cannot be made private to this user");
+    std::string why;
+    if (!m_files->MakePrivateFile(m_settings.Path(), why))
+        throw SettingsWriteError(m_settings.Path(), why);
     m_settings.WriteSetting(tv, key, value);
 }
 

@@ -10,6 +10,7 @@
 #include "settings/file_system.h"
 #include "settings/settings.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,10 @@ public:
     // Drops both; true when there was anything to drop.
     bool Forget(const std::string& tv);
 
+    // Told once, where the file is not this user's own (Read then finds
+    // nothing in it), and why.
+    std::function<void(const std::string& why)> OnDistrust;
+
     // Every HOST:PORT something is kept for.
     std::vector<std::string> Tvs() const { return m_settings.SectionNames(); }
 
@@ -48,6 +53,7 @@ private:
 
     std::shared_ptr<FileSystem> m_files;
     Settings m_settings;
+    mutable bool m_distrustTold = false;
 };
 
 } // namespace rimbota

@@ -2,7 +2,10 @@
 
 // One kept connection to the remote-control channel of a TV of 2016 and
 // later, over plain WebSocket or over TLS. Every step has a deadline, and
-// nothing is sent to a TLS TV whose certificate is not the one pinned.
+// nothing is sent to a TLS TV whose certificate is not the one pinned. Once
+// the TV allowed this PC, the channel is read for as long as it is open, on
+// a thread of the connection's own: the TV's pings are answered, and its
+// Close is seen before the next message is written.
 
 #include <chrono>
 #include <cstdint>
@@ -36,7 +39,7 @@ struct WsOpened {
     std::string error;
     std::optional<std::string> token; // with Allowed, a new token the TV gave
     std::string certificate;          // the certificate seen (TLS), SHA-256 hex
-    bool connected = false;           // the channel was opened (a failure came after)
+    bool connected = false;           // TCP connected (a failure came after)
 };
 
 class WsConnection {
@@ -51,7 +54,9 @@ public:
                           std::chrono::milliseconds decisionWait,
                           const std::function<void()>& onWaiting) = 0;
 
-    // Sends one message; nothing, or why it could not be sent.
+    // Sends one message; nothing, or why it could not be sent. A channel
+    // the TV closed (its Close, or the end of its side) takes nothing: that
+    // is told here, not found out by the TV.
     virtual std::optional<std::string> Send(std::string_view message) = 0;
 
     // Sends message only where the channel is open and its socket takes it
@@ -66,6 +71,11 @@ public:
 
     // Says goodbye and closes; the connection can be opened again after.
     virtual void Close() = 0;
+
+    // From any thread: whatever the connection waits for ends at once and
+    // fails ("cancelled"), and so does all it is asked from then on. For a
+    // program that ends while the TV asks its user.
+    virtual void Cancel() {}
 };
 
 // The WebSocket and TLS of Boost.Beast and OpenSSL.

@@ -5,6 +5,7 @@
 #include "remote/ws_connection.h"
 #include "remote/ws_messages.h"
 
+#include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -13,11 +14,16 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <poll.h>
+#include <thread>
 #include <variant>
+#include <vector>
 
 namespace rimbota {
 namespace {
@@ -74,8 +80,55 @@ std::string Words(const beast::error_code& ec) {
     return ec.message();
 }
 
-// The longest message written without a deadline, on a socket with room.
+// What the TV said with its Close: its code, and its reason where it gave one.
+std::string CloseWords(const websocket::close_reason& reason) {
+    std::string words = "the TV closed the channel";
+    if (reason.code == websocket::close_code::none)
+        return words;
+    words += " (" + std::to_string(static_cast<unsigned>(reason.code));
+    if (!reason.reason.empty())
+        words += ": " + Printable(std::string_view(reason.reason).substr(0, 123));
+    return words + ")";
+}
+
+// The longest message written from a caller that must not wait: a socket
+// with room takes it at once.
 constexpr std::size_t kWrittenAtOnce = 4096;
+
+// How long a message may take to go out, and the goodbye.
+constexpr milliseconds kWriteWait{3000};
+constexpr milliseconds kGoodbyeWait{500};
+
+// How often a message waits for the reader to take what the TV sent first
+// (its Close among it), before it is written all the same.
+constexpr int kTurnsForTheReader = 16;
+
+// Nothing is waited for longer than this at a stretch: a Cancel is seen
+// within it.
+constexpr milliseconds kCancelSlice{100};
+
+// The words a header of the TV's gets in an error: printable, and short.
+std::string HeaderText(std::string_view value) {
+    return Printable(value.substr(0, 80));
+}
+
+// A step the reader's thread runs for a caller, and what came of it.
+struct Errand {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::optional<std::string> failed;
+    std::string message;
+
+    void Finish(std::optional<std::string> why) {
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+            failed = std::move(why);
+        }
+        finished.notify_all();
+    }
+};
 
 class BeastWsConnection final : public WsConnection {
 public:
@@ -83,6 +136,10 @@ public:
                   const std::function<void()>& onWaiting) override {
         Close();
         WsOpened result;
+        if (m_cancelled) {
+            result.error = "cancelled";
+            return result;
+        }
         const std::string where = target.host + ":" + std::to_string(target.port);
         const std::optional<std::uint32_t> address = ResolveTvHost(target.host);
         if (!address) {
@@ -94,6 +151,7 @@ public:
         const tcp::endpoint endpoint(net::ip::address_v4(*address), target.port);
         const Clock::time_point connectBy = Clock::now() + connectTimeout;
         beast::error_code ec;
+        std::string failure; // why the upgrade failed, where TCP connected
         if (target.tls) {
             m_ssl.emplace(ssl::context::tls_client);
             m_ssl->set_verify_mode(ssl::verify_none); // self-signed: pinned instead
@@ -101,6 +159,7 @@ public:
             ec = Run([&](auto done) { beast::get_lowest_layer(ws).async_connect(endpoint, done); },
                      connectBy);
             NoDelay(ws);
+            result.connected = !ec;
             if (!ec)
                 ec = Run(
                     [&](auto done) {
@@ -119,88 +178,86 @@ public:
                 Close();
                 return result;
             }
-            ec = Upgrade(ws, target, connectBy);
+            failure = Upgrade(ws, target, connectBy);
         } else {
             auto& ws = m_stream.emplace<PlainStream>(m_ioc);
             ec = Run([&](auto done) { beast::get_lowest_layer(ws).async_connect(endpoint, done); },
                      connectBy);
             NoDelay(ws);
-            if (!ec)
-                ec = Upgrade(ws, target, connectBy);
+            result.connected = !ec;
+            failure = ec ? Words(ec) : Upgrade(ws, target, connectBy);
         }
-        if (ec) {
-            result.error = where + ": " + Words(ec);
+        if (!failure.empty()) {
+            result.error = where + ": " + failure;
             Close();
             return result;
         }
-        result.connected = true;
         return std::visit(
             [&](auto& ws) -> WsOpened {
                 if constexpr (std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>) {
                     return result;
                 } else {
-                    return AwaitDecision(ws, std::move(result), where, decisionWait, onWaiting);
+                    WsOpened opened =
+                        AwaitDecision(ws, std::move(result), where, decisionWait, onWaiting);
+                    if (opened.outcome == WsOpened::Outcome::Allowed)
+                        StartReading(ws);
+                    return opened;
                 }
             },
             m_stream);
     }
 
     std::optional<std::string> Send(std::string_view message) override {
-        return std::visit(
-            [&](auto& ws) -> std::optional<std::string> {
-                if constexpr (std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>) {
-                    return std::string("the channel is not open");
-                } else {
-                    if (PeerGone(ws))
-                        return std::string("the TV closed the channel");
-                    ws.text(true);
-                    beast::error_code ec;
-                    // A key's message on a socket that takes it at once: written
-                    // now, without the round through the event loop.
-                    if (message.size() <= kWrittenAtOnce && Writable(ws))
-                        ws.write(net::buffer(message), ec);
-                    else
-                        ec = Run([&](auto done) { ws.async_write(net::buffer(message), done); },
-                                 Clock::now() + milliseconds(3000));
-                    if (ec)
-                        return Words(ec);
-                    return std::nullopt;
-                }
-            },
-            m_stream);
+        if (!m_reader.joinable())
+            return std::string("the channel is not open");
+        const auto errand = std::make_shared<Errand>();
+        errand->message = std::string(message);
+        net::post(m_ioc, [this, errand, channel = m_channel] { Write(channel, errand, 0); });
+        if (Await(errand, Clock::now() + kWriteWait))
+            return errand->failed;
+        // Stuck: the channel goes, and with it the write.
+        net::post(m_ioc, [this, channel = m_channel] {
+            if (channel == m_channel)
+                CancelAll();
+        });
+        Await(errand, Clock::now() + kGoodbyeWait);
+        return std::string(m_cancelled ? "cancelled" : "no answer in time");
     }
 
     bool SendNow(std::string_view message, std::optional<std::string>& failed) override {
         failed.reset();
-        return std::visit(
-            [&](auto& ws) {
-                if constexpr (std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>) {
-                    return false;
-                } else {
-                    if (PeerGone(ws)) {
-                        failed = "the TV closed the channel";
-                        return false;
-                    }
-                    if (message.size() > kWrittenAtOnce || !Writable(ws))
-                        return false;
-                    ws.text(true);
-                    beast::error_code ec;
-                    ws.write(net::buffer(message), ec);
-                    if (ec)
-                        failed = Words(ec);
-                    return !ec;
-                }
-            },
-            m_stream);
+        if (!m_reader.joinable())
+            return false;
+        if (std::optional<std::string> gone = Gone()) {
+            failed = std::move(gone);
+            return false;
+        }
+        if (message.size() > kWrittenAtOnce || !Writable())
+            return false;
+        failed = Send(message);
+        return !failed;
     }
 
     void Close() override {
+        if (m_reader.joinable()) {
+            const auto errand = std::make_shared<Errand>();
+            net::post(m_ioc, [this, errand, channel = m_channel] { SayGoodbye(channel, errand); });
+            if (!Await(errand, Clock::now() + kGoodbyeWait))
+                net::post(m_ioc, [this] { CancelAll(); });
+            // With the socket closed, what the reader waits for ends, and
+            // with it the thread's work.
+            m_work.reset();
+            if (m_readerEnded.wait_for(std::chrono::seconds(2)) != std::future_status::ready)
+                m_ioc.stop();
+            m_reader.join();
+            m_channel.reset();
+        }
         std::visit(
             [&](auto& ws) {
                 if constexpr (!std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>) {
-                    if (ws.is_open())
+                    if (ws.is_open() && !m_cancelled)
                         Run([&](auto done) { ws.async_close(websocket::close_code::normal, done); },
-                            Clock::now() + milliseconds(500));
+                            Clock::now() + kGoodbyeWait);
                     beast::error_code ignored;
                     beast::get_lowest_layer(ws).socket().close(ignored);
                 }
@@ -211,6 +268,15 @@ public:
         m_buffer.clear();
     }
 
+    void Cancel() override {
+        m_cancelled = true;
+        m_ioc.stop();
+        std::lock_guard lock(m_errandsMutex);
+        for (const std::weak_ptr<Errand>& e : m_errands)
+            if (const auto errand = e.lock())
+                errand->finished.notify_all();
+    }
+
     ~BeastWsConnection() override {
         try {
             Close();
@@ -219,27 +285,160 @@ public:
     }
 
 private:
-    // Whether the channel is open and its socket has room now.
-    template <typename Stream> static bool Writable(Stream& ws) {
-        auto& socket = beast::get_lowest_layer(ws).socket();
-        if (!ws.is_open() || !socket.is_open())
-            return false;
-        pollfd p{socket.native_handle(), POLLOUT, 0};
+    // What the reader's thread knows of the channel it reads. A handler of
+    // an older channel finds another one here and does nothing.
+    struct Channel {
+        std::mutex mutex;
+        std::optional<std::string> gone; // why the TV's side has ended
+    };
+
+    std::optional<std::string> Gone() const {
+        std::lock_guard lock(m_channel->mutex);
+        return m_channel->gone;
+    }
+
+    // Whether the socket has room now (from any thread: a poll only).
+    bool Writable() const {
+        pollfd p{m_fd, POLLOUT, 0};
         return ::poll(&p, 1, 0) == 1 && p.revents == POLLOUT;
     }
 
-    // Whether the TV has closed its side (or reset the connection): what is
-    // written now would be lost.
-    template <typename Stream> static bool PeerGone(Stream& ws) {
-        auto& socket = beast::get_lowest_layer(ws).socket();
-        pollfd p{socket.native_handle(), POLLRDHUP, 0};
-        return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    // Waits until the reader's thread has run errand, or the deadline.
+    bool Await(const std::shared_ptr<Errand>& errand, Clock::time_point deadline) {
+        {
+            std::lock_guard lock(m_errandsMutex);
+            std::erase_if(m_errands, [](const std::weak_ptr<Errand>& e) { return e.expired(); });
+            m_errands.push_back(errand); // for Cancel's wake-up
+        }
+        std::unique_lock lock(errand->mutex);
+        while (!errand->done && !m_cancelled) {
+            const Clock::time_point now = Clock::now();
+            if (now >= deadline)
+                return false;
+            errand->finished.wait_until(lock, std::min(deadline, now + kCancelSlice));
+        }
+        if (!errand->done)
+            errand->failed = "cancelled";
+        return true;
     }
 
-    // Runs one asynchronous step until it is done or until the deadline; a
-    // step still running then is cancelled and counts as timed out. after,
-    // when given, is called once when kSilenceMeansAsking has passed
-    // without an end.
+    // The channel is read from here on, on a thread of its own: Beast
+    // answers the TV's pings while a read is pending, and a Close or the
+    // end of the TV's side ends the read with why.
+    template <typename Ws> void StartReading(Ws& ws) {
+        ws.read_message_max(kMaxTvMessage);
+        m_fd = static_cast<int>(beast::get_lowest_layer(ws).socket().native_handle());
+        m_channel = std::make_shared<Channel>();
+        m_buffer.clear();
+        m_work.emplace(m_ioc.get_executor());
+        m_ioc.restart();
+        ReadNext(m_channel);
+        std::promise<void> ended;
+        m_readerEnded = ended.get_future();
+        m_reader = std::thread([this, ended = std::move(ended)]() mutable {
+            m_ioc.run();
+            ended.set_value();
+        });
+    }
+
+    // On the reader's thread (or before it starts).
+    void ReadNext(const std::shared_ptr<Channel>& channel) {
+        std::visit(
+            [&](auto& ws) {
+                if constexpr (!std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>) {
+                    ws.async_read(
+                        m_buffer, [this, channel, &ws](beast::error_code ec, std::size_t) {
+                            if (channel != m_channel)
+                                return;
+                            if (!ec) {
+                                // What the TV says while keys go (other remotes
+                                // coming and going, and the like) needs no answer.
+                                m_buffer.consume(m_buffer.size());
+                                ReadNext(channel);
+                                return;
+                            }
+                            std::lock_guard lock(channel->mutex);
+                            channel->gone = ec == websocket::error::closed ? CloseWords(ws.reason())
+                                                                           : Words(ec);
+                        });
+                }
+            },
+            m_stream);
+    }
+
+    // On the reader's thread: writes errand's message unless the TV's side
+    // has ended. What the TV sent before is read first: its Close, where it
+    // sent one, stops the message.
+    void Write(const std::shared_ptr<Channel>& channel, const std::shared_ptr<Errand>& errand,
+               int turn) {
+        if (channel != m_channel)
+            return errand->Finish("the channel is not open");
+        if (std::optional<std::string> gone = Gone())
+            return errand->Finish(std::move(gone));
+        pollfd p{m_fd, POLLIN | POLLRDHUP, 0};
+        if (::poll(&p, 1, 0) == 1) {
+            if ((p.revents & POLLIN) == 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0)
+                return errand->Finish(std::string("the TV closed the connection"));
+            if ((p.revents & POLLIN) != 0 && turn < kTurnsForTheReader) {
+                net::post(m_ioc,
+                          [this, channel, errand, turn] { Write(channel, errand, turn + 1); });
+                return;
+            }
+        }
+        std::visit(
+            [&](auto& ws) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>) {
+                    errand->Finish(std::string("the channel is not open"));
+                } else {
+                    ws.text(true);
+                    ws.async_write(net::buffer(errand->message),
+                                   [this, channel, errand](beast::error_code ec, std::size_t) {
+                                       if (!ec)
+                                           return errand->Finish(std::nullopt);
+                                       std::optional<std::string> gone =
+                                           channel == m_channel ? Gone() : std::nullopt;
+                                       errand->Finish(gone ? *gone : Words(ec));
+                                   });
+                }
+            },
+            m_stream);
+    }
+
+    // On the reader's thread: a Close where the TV's side is still there,
+    // then the socket goes.
+    void SayGoodbye(const std::shared_ptr<Channel>& channel,
+                    const std::shared_ptr<Errand>& errand) {
+        if (channel != m_channel)
+            return errand->Finish(std::nullopt);
+        std::visit(
+            [&](auto& ws) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>) {
+                    errand->Finish(std::nullopt);
+                } else if (!ws.is_open() || Gone()) {
+                    CancelAll();
+                    errand->Finish(std::nullopt);
+                } else {
+                    ws.async_close(websocket::close_code::normal,
+                                   [this, errand](beast::error_code) {
+                                       CancelAll();
+                                       errand->Finish(std::nullopt);
+                                   });
+                }
+            },
+            m_stream);
+    }
+
+    // Each frame goes out at once: small writes are not held back for an
+    // acknowledgement (which costs tens of milliseconds a command).
+    template <typename Ws> static void NoDelay(Ws& ws) {
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true), ignored);
+    }
+
+    // Runs one asynchronous step on the calling thread until it is done or
+    // until the deadline; a step still running then is cancelled and counts
+    // as timed out. after, when given, is called once when
+    // kSilenceMeansAsking has passed without an end.
     template <typename Start>
     beast::error_code Run(Start start, Clock::time_point deadline,
                           const std::function<void()>* after = nullptr) {
@@ -255,26 +454,28 @@ private:
             step->done = true;
         });
         m_ioc.restart();
+        const Clock::time_point tellAt = Clock::now() + kSilenceMeansAsking;
         bool told = after == nullptr;
-        while (!step->done) {
+        while (!step->done && !m_cancelled) {
             const Clock::time_point now = Clock::now();
             if (now >= deadline)
                 break;
-            Clock::time_point until = deadline;
-            if (!told)
-                until = std::min(deadline, now + kSilenceMeansAsking);
-            m_ioc.run_until(until);
-            if (!step->done && !told && Clock::now() < deadline) {
+            if (!told && now >= tellAt) {
                 told = true;
                 (*after)();
+                continue;
             }
+            Clock::time_point until = std::min(deadline, now + kCancelSlice);
+            if (!told)
+                until = std::min(until, tellAt);
+            m_ioc.run_until(until);
             m_ioc.restart();
         }
         if (!step->done) {
             CancelAll();
             m_ioc.restart();
-            m_ioc.run_for(milliseconds(500)); // the cancelled step ends
-            return net::error::timed_out;
+            m_ioc.run_for(m_cancelled ? milliseconds(50) : kGoodbyeWait); // the step ends
+            return m_cancelled ? net::error::operation_aborted : net::error::timed_out;
         }
         return step->result;
     }
@@ -290,15 +491,11 @@ private:
             m_stream);
     }
 
-    // Each frame goes out at once: small writes are not held back for an
-    // acknowledgement (which costs tens of milliseconds a command).
-    template <typename Ws> static void NoDelay(Ws& ws) {
-        beast::error_code ignored;
-        beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true), ignored);
-    }
-
+    // The WebSocket upgrade; why it failed, or nothing. A TV that answers
+    // with an HTTP status is told by it; one that names an extension or a
+    // subprotocol this program did not offer is refused (RFC 6455, 4.1).
     template <typename Ws>
-    beast::error_code Upgrade(Ws& ws, const WsTarget& target, Clock::time_point by) {
+    std::string Upgrade(Ws& ws, const WsTarget& target, Clock::time_point by) {
         // No limit of its own: ReadMessage gives up past kMaxTvMessage, where a
         // limit here would fail the channel at the frame header.
         ws.read_message_max(0);
@@ -307,7 +504,26 @@ private:
         }));
         const std::string host = target.host + ":" + std::to_string(target.port);
         const std::string path = WsChannelTarget(target.displayName, target.token);
-        return Run([&](auto done) { ws.async_handshake(host, path, done); }, by);
+        websocket::response_type response;
+        const beast::error_code ec =
+            Run([&](auto done) { ws.async_handshake(response, host, path, done); }, by);
+        const unsigned status = response.result_int();
+        if (ec && status != 0 && status != 101)
+            return "the TV answered the channel's upgrade with HTTP " + std::to_string(status) +
+                   (response.reason().empty() ? std::string()
+                                              : " " + HeaderText(response.reason()));
+        if (ec)
+            return Words(ec);
+        for (const auto field : {beast::http::field::sec_websocket_extensions,
+                                 beast::http::field::sec_websocket_protocol}) {
+            const auto found = response.find(field);
+            if (found != response.end())
+                return std::string("the TV's upgrade names ") +
+                       (field == beast::http::field::sec_websocket_protocol ? "a subprotocol"
+                                                                            : "an extension") +
+                       " this program did not offer (" + HeaderText(found->value()) + ")";
+        }
+        return {};
     }
 
     // One whole message into m_buffer, read piece by piece so that one over
@@ -353,7 +569,10 @@ private:
                 return result;
             }
             if (ec) {
-                result.error = where + ": " + Words(ec);
+                result.error = where + ": " +
+                               (ec == websocket::error::closed ? CloseWords(ws.reason())
+                                : m_cancelled                  ? std::string("cancelled")
+                                                               : Words(ec));
                 Close();
                 return result;
             }
@@ -367,6 +586,8 @@ private:
             case TvEvent::Kind::Denied:
                 result.outcome = WsOpened::Outcome::Denied;
                 result.error = where + ": the TV refuses this PC";
+                if (!event.message.empty())
+                    result.error += " (it said: " + Printable(event.message) + ")";
                 Close();
                 return result;
             case TvEvent::Kind::TimedOut:
@@ -389,6 +610,15 @@ private:
     std::optional<ssl::context> m_ssl;
     std::variant<std::monostate, PlainStream, TlsStream> m_stream;
     beast::flat_buffer m_buffer;
+    std::atomic<bool> m_cancelled{false};
+    std::mutex m_errandsMutex;
+    std::vector<std::weak_ptr<Errand>> m_errands; // woken by Cancel
+    // While the channel is read: its thread, its socket, what it knows.
+    std::optional<net::executor_work_guard<net::io_context::executor_type>> m_work;
+    std::shared_ptr<Channel> m_channel;
+    int m_fd = -1;
+    std::future<void> m_readerEnded;
+    std::thread m_reader;
 };
 
 } // namespace

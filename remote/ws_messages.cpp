@@ -92,6 +92,11 @@ TvEvent ParseTvEvent(std::string_view message) {
             e.token.reset();
     } else if (*event == "ms.channel.unauthorized") {
         e.kind = TvEvent::Kind::Denied;
+    } else if (*event == "ms.error") {
+        // The channel refused, in the TV's own words ("No Authorized").
+        e.kind = TvEvent::Kind::Denied;
+        if (const auto data = j->find("data"); data != j->end() && data->is_object())
+            e.message = StringAt(*data, "message").value_or("");
     } else if (*event == "ms.channel.timeOut") {
         e.kind = TvEvent::Kind::TimedOut;
     } else {

@@ -31,7 +31,7 @@ std::string WsTextMessage(std::string_view text);
 struct TvEvent {
     enum class Kind {
         Allowed,   // ms.channel.connect: this PC may send keys
-        Denied,    // ms.channel.unauthorized
+        Denied,    // ms.channel.unauthorized, or ms.error (message: the TV's words)
         TimedOut,  // ms.channel.timeOut: the TV's question was not answered
         Other,     // another event (ms.channel.clientConnect, ...): ignored
         Malformed, // not JSON, or no event
@@ -39,6 +39,7 @@ struct TvEvent {
     Kind kind = Kind::Malformed;
     std::string event;                // the event's name, where there is one
     std::optional<std::string> token; // with Allowed, where the TV gave one
+    std::string message;              // with ms.error, what the TV said, where it did
 };
 TvEvent ParseTvEvent(std::string_view message);
 

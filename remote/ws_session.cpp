@@ -1,5 +1,7 @@
 #include "remote/ws_session.h"
 
+#include <algorithm>
+
 namespace rimbota {
 
 WsSession::WsSession(WsConnection& connection, CredentialStore& store, WsTarget target)
@@ -57,21 +59,37 @@ void WsSession::Close() {
     m_open = false;
 }
 
-// Never shown: the token and certificate go to the store only.
+bool IsKeepableToken(std::string_view token) {
+    return !token.empty() && token.size() <= kMaxTokenLength &&
+           std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < '\x7f'; });
+}
+
+// Never shown: the token and certificate go to the store only. Nothing
+// that goes wrong here stops the command: it is told, and the TV is paired
+// again next time.
 void WsSession::Keep(const WsOpened& opened) {
+    const auto told = [this](const std::string& why) {
+        if (OnKeepFailed)
+            OnKeepFailed(why);
+    };
     try {
         if (m_target.tls && !opened.certificate.empty() && !m_target.pinnedCertificate &&
             opened.outcome != WsOpened::Outcome::CertificateChanged) {
             m_store.WriteCertificate(m_tv, opened.certificate);
             m_target.pinnedCertificate = opened.certificate;
         }
-        if (opened.token && opened.token != m_target.token) {
+        // A plain channel is never offered a token back: none is kept.
+        if (m_target.tls && opened.token && opened.token != m_target.token) {
+            if (!IsKeepableToken(*opened.token))
+                return told("the TV gave a token this program cannot keep");
             m_store.WriteToken(m_tv, *opened.token);
             m_target.token = opened.token;
         }
     } catch (const SettingsWriteError& e) {
-        if (OnKeepFailed)
-            OnKeepFailed(std::string(e.what()) + (e.Reason().empty() ? "" : ": " + e.Reason()));
+        told(std::string(e.what()) + (e.Reason().empty() ? "" : ": " + e.Reason()) +
+             " (what the TV gave is not kept)");
+    } catch (const std::exception& e) {
+        told(std::string(e.what()) + " (what the TV gave is not kept)");
     }
 }
 

@@ -39,7 +39,8 @@ public:
     // is then closed).
     bool SendNow(std::string_view message, std::optional<std::string>& failed);
 
-    // Told when what the TV gave could not be kept (the settings' words).
+    // Told when what the TV gave could not be kept, and why (a token unfit
+    // to keep, the store's words when it could not be written).
     std::function<void(const std::string& why)> OnKeepFailed;
 
 private:
@@ -51,6 +52,13 @@ private:
     std::string m_tv;
     bool m_open = false;
 };
+
+// The longest token kept for a TV; TVs give a handful of digits.
+inline constexpr std::size_t kMaxTokenLength = 256;
+
+// Whether token can be kept and offered back: 1 to kMaxTokenLength printable
+// ASCII characters, no blanks (the store is a text file of lines).
+bool IsKeepableToken(std::string_view token);
 
 // The words the user gets for a TV whose certificate changed; how is what
 // forgets the TV where the user is.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -66,9 +67,15 @@ public:
     // Creates folder and its missing parents (mode 0700); false on failure.
     virtual bool MakeFolders(const std::string& folder) = 0;
     // Makes path an empty file that only this user may read or write, when
-    // nothing is there (a file that is there is made so); false when that
-    // cannot be done. Replacements keep that mode.
-    virtual bool MakePrivateFile(const std::string& path) = 0;
+    // nothing is there (a file that is there is made so); false, and why,
+    // when that cannot be done (anything but a regular file of this user's
+    // is left as it is, without a wait). Replacements keep that mode.
+    virtual bool MakePrivateFile(const std::string& path, std::string& why) = 0;
+
+    // Why what lies at path is not to be trusted as this user's own private
+    // file (it is not a regular file, it belongs to another user, others may
+    // write to it); nothing when it is, or when nothing is there.
+    virtual std::optional<std::string> Untrusted(const std::string& path) = 0;
 };
 
 // This machine's files.

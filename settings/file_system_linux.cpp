@@ -372,13 +372,51 @@ public:
         return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
     }
 
-    bool MakePrivateFile(const std::string& path) override {
-        Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    bool MakePrivateFile(const std::string& path, std::string& why) override {
+        // Non-blocking: a FIFO planted there would hold the open for ever.
+        Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
         struct stat st {};
-        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != ::geteuid())
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+            const int err = errno;
+            if (std::optional<std::string> problem = Untrusted(path)) {
+                why = *problem;
+                return false;
+            }
+            why = std::strerror(err);
             return false;
-        return (st.st_mode & 077) == 0 || ::fchmod(fd.get(), 0600) == 0;
+        }
+        if (std::optional<std::string> problem = Problem(st)) {
+            why = *problem;
+            return false;
+        }
+        if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0600) != 0) {
+            why = std::string("it cannot be made private to this user: ") + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+
+    std::optional<std::string> Untrusted(const std::string& path) override {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            return std::nullopt;
+        if (S_ISLNK(st.st_mode))
+            return std::string("it is a symbolic link");
+        if (std::optional<std::string> problem = Problem(st))
+            return problem;
+        if ((st.st_mode & 022) != 0)
+            return std::string("others may write to it");
+        return std::nullopt;
+    }
+
+private:
+    // Why a file with st is not this user's own regular file.
+    static std::optional<std::string> Problem(const struct stat& st) {
+        if (!S_ISREG(st.st_mode))
+            return std::string("it is not a regular file");
+        if (st.st_uid != ::geteuid())
+            return "it belongs to user " + std::to_string(st.st_uid);
+        return std::nullopt;
     }
 };
 

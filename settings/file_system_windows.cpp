@@ -333,14 +333,22 @@ public:
 
     // The file takes the folder's access rules, which for the user's own
     // folders are the user's alone.
-    bool MakePrivateFile(const std::string& given) override {
+    bool MakePrivateFile(const std::string& given, std::string& why) override {
         const HANDLE file = ::CreateFileW(Wide(Inside(given)).c_str(), GENERIC_WRITE, 0, nullptr,
                                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
+        if (file == INVALID_HANDLE_VALUE) {
+            why = SystemErrorText(::GetLastError());
             return false;
+        }
+        const bool disk = ::GetFileType(file) == FILE_TYPE_DISK;
         ::CloseHandle(file);
-        return true;
+        if (!disk)
+            why = "it is not a regular file";
+        return disk;
     }
+
+    // A user's folders are closed to other users by their access lists.
+    std::optional<std::string> Untrusted(const std::string&) override { return std::nullopt; }
 };
 
 } // namespace

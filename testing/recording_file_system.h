@@ -66,11 +66,22 @@ public:
         return true;
     }
     std::set<std::string> privateFiles;
-    bool MakePrivateFile(const std::string& path) override {
+    bool MakePrivateFile(const std::string& path, std::string& why) override {
         calls.push_back("private " + path);
+        if (const auto found = untrusted.find(path); found != untrusted.end()) {
+            why = found->second;
+            return false;
+        }
         files.emplace(path, std::string());
         privateFiles.insert(path);
         return true;
+    }
+    // Files planted by someone else: path, and why they are not trusted.
+    std::map<std::string, std::string> untrusted;
+    std::optional<std::string> Untrusted(const std::string& path) override {
+        if (const auto found = untrusted.find(path); found != untrusted.end())
+            return found->second;
+        return std::nullopt;
     }
 };
 

@@ -50,10 +50,10 @@ using rimbota::test::TvProcess;
 // The third-party TV (tests/cli/ws_tv.py): its certificate made anew for each.
 class WsTv : public TvProcess {
 public:
-    WsTv(const QTemporaryDir& dir, bool tls, const QString& decide) {
+    WsTv(const QTemporaryDir& dir, bool tls, const QString& decide, const QStringList& extra = {}) {
         const QString portFile = dir.filePath("port");
         QFile::remove(portFile);
-        QStringList args{WS_TV, portFile, "--decide", decide};
+        QStringList args = QStringList{WS_TV, portFile, "--decide", decide} + extra;
         if (tls) {
             const QString cert = dir.filePath("cert.pem");
             const QString key = dir.filePath("key.pem");
@@ -151,43 +151,78 @@ private slots:
     }
 
     // What the TV decides, and TVs that misbehave: each a clear outcome,
-    // never a hang, and nothing sent unless the TV allowed it.
+    // never a hang, every command its line, every reason said once, and a
+    // command Ok only where the TV took it.
     void decisionsAndMisbehaviour_data() {
         QTest::addColumn<QString>("decide");
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("err");
+        QTest::addColumn<QList<int>>("keysOn"); // the channel each key reached the TV on
+        const QList<int> none;
         QTest::newRow("denied") << "deny" << QStringList{"KEY_MUTE", "KEY_UP"} << int(kDenied)
-                                << "Error KEY_MUTE\n" // and nothing more is tried
-                                << "the TV refuses this PC: allow it in the TV's settings";
+                                << "Error KEY_MUTE\nError KEY_UP\n" // nothing more is tried
+                                << "the TV refuses this PC: allow it in the TV's settings" << none;
+        QTest::newRow("refused by ms.error, in the TV's words")
+            << "ms-error" << QStringList{"KEY_MUTE", "KEY_UP"} << int(kDenied)
+            << "Error KEY_MUTE\nError KEY_UP\n"
+            << "the TV refuses this PC (it said: No Authorized)" << none;
         QTest::newRow("question timed out")
             << "timeout" << QStringList{"KEY_MUTE"} << int(kNotDelivered) << "Error KEY_MUTE\n"
-            << "the TV's question was not answered";
+            << "the TV's question was not answered" << none;
         QTest::newRow("says nothing") << "silent" << QStringList{"--timeout", "1.5", "KEY_MUTE"}
                                       << int(kNotDelivered) << "Error KEY_MUTE\n"
-                                      << "the TV decided nothing in time";
+                                      << "the TV decided nothing in time" << none;
         QTest::newRow("not JSON") << "garbage" << QStringList{"KEY_MUTE"} << int(kNotDelivered)
                                   << "Error KEY_MUTE\n"
-                                  << "the TV sent what is not its API (3c68746d6c3e";
+                                  << "the TV sent what is not its API (3c68746d6c3e" << none;
         QTest::newRow("a 16 MiB message")
             << "huge" << QStringList{"KEY_MUTE"} << int(kNotDelivered) << "Error KEY_MUTE\n"
-            << "the TV sent a message over 64 KiB";
+            << "the TV sent a message over 64 KiB" << none;
         QTest::newRow("a close in mid-frame")
             << "cut" << QStringList{"KEY_MUTE"} << int(kNotDelivered) << "Error KEY_MUTE\n"
-            << "127.0.0.1:";
+            << "127.0.0.1:" << none;
+        // TCP connected: no "Error Connect", and the TV's status is said.
+        QTest::newRow("the upgrade answered with 403")
+            << "forbidden" << QStringList{"KEY_MUTE"} << int(kNotDelivered) << "Error KEY_MUTE\n"
+            << "the TV answered the channel's upgrade with HTTP 403 Forbidden" << none;
+        QTest::newRow("an extension nobody offered")
+            << "extension" << QStringList{"KEY_MUTE"} << int(kNotDelivered) << "Error KEY_MUTE\n"
+            << "names an extension this program did not offer (x-unasked)" << none;
+        QTest::newRow("a subprotocol nobody offered")
+            << "subprotocol" << QStringList{"KEY_MUTE"} << int(kNotDelivered) << "Error KEY_MUTE\n"
+            << "names a subprotocol this program did not offer (x-chat)" << none;
+        // The channel is read while it is open: pings get their pongs
+        // between keys, and the TV's Close is seen before the next key,
+        // which goes on a new channel.
+        QTest::newRow("pings every 0.3 s")
+            << "ping"
+            << QStringList{"--delay", "1200", "KEY_MUTE", "KEY_VOLUP", "KEY_VOLDOWN", "KEY_ENTER"}
+            << int(kOk) << "Ok KEY_MUTE\nOk KEY_VOLUP\nOk KEY_VOLDOWN\nOk KEY_ENTER\n"
+            << "" << QList<int>{1, 1, 1, 1};
+        QTest::newRow("a Close after each key")
+            << "close-after-key"
+            << QStringList{"--delay", "300", "KEY_MUTE", "KEY_VOLUP", "KEY_VOLDOWN"} << int(kOk)
+            << "Ok KEY_MUTE\nOk KEY_VOLUP\nOk KEY_VOLDOWN\n"
+            << "" << QList<int>{1, 2, 3};
+        QTest::newRow("a Close, then refused")
+            << "close-then-deny"
+            << QStringList{"--delay", "300", "KEY_MUTE", "KEY_VOLUP", "KEY_VOLDOWN"} << int(kDenied)
+            << "Ok KEY_MUTE\nError KEY_VOLUP\nError KEY_VOLDOWN\n"
+            << "the TV refuses this PC" << QList<int>{1};
         QTest::newRow("pairing, asked") << "ask" << QStringList{"--pair"} << int(kOk)
                                         << "waiting: allow \"Den\" on the TV\nallowed\n"
-                                        << "";
+                                        << "" << none;
         QTest::newRow("pairing, denied")
             << "deny" << QStringList{"--pair"} << int(kDenied) << "denied\n"
-            << "refuses";
+            << "refuses" << none;
         QTest::newRow("pairing, timed out")
             << "timeout" << QStringList{"--pair"} << int(kNoDecision) << "no decision\n"
-            << "not answered";
+            << "not answered" << none;
         QTest::newRow("an answer beside each key") << "allow" << QStringList{"--answer", "KEY_MUTE"}
                                                    << int(kOk) << "Ok KEY_MUTE (allowed)\n"
-                                                   << "";
+                                                   << "" << QList<int>{1};
     }
     void decisionsAndMisbehaviour() {
         QFETCH(QString, decide);
@@ -195,6 +230,7 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QString, out);
         QFETCH(QString, err);
+        QFETCH(QList<int>, keysOn);
         QTemporaryDir dir;
         WsTv tv(dir, true, decide);
         const QString ini = WriteSettings(dir, "wss", tv.Port());
@@ -202,9 +238,98 @@ private slots:
         QCOMPARE(r.out, out);
         QVERIFY2(r.err.contains(err), qPrintable(r.err));
         QCOMPARE(r.exitCode, exitCode);
-        if (exitCode != kOk) // the TV got no command
-            for (const QJsonObject& line : tv.Lines(2, 500))
-                QVERIFY(!line.contains("key"));
+        if (decide != "ask" && decide != "silent") // nobody asked this PC's user to wait
+            QVERIFY2(!r.err.contains("waiting"), qPrintable(r.err));
+        QStringList said = r.err.split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(said.removeDuplicates() == 0, qPrintable(r.err)); // each reason once
+        QList<int> on;
+        for (const QJsonObject& line : tv.Lines(100, 500))
+            if (line.contains("key"))
+                on << line["on"].toInt();
+        QCOMPARE(on, keysOn);
+    }
+
+    // What the TV gives as its token is kept only where it can be offered
+    // back: over TLS, at most 256 printable characters. Anything else is
+    // said, and the key still goes.
+    void tokensTheTvGives_data() {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<QString>("token"); // as ws_tv.py takes it: \n, \x00 escaped
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("digits") << true << "12345678" << true;
+        QTest::newRow("a line break") << true << "12\\n[Samsung_TV]" << false;
+        QTest::newRow("a NUL") << true << "12\\x0034" << false;
+        QTest::newRow("257 characters") << true << QString(257, '7') << false;
+        QTest::newRow("256 characters") << true << QString(256, '7') << true;
+        QTest::newRow("not ASCII") << true << "t\\u00f6ken" << false;
+        QTest::newRow("over plain ws: never offered back") << false << "12345678" << false;
+    }
+    void tokensTheTvGives() {
+        QFETCH(bool, tls);
+        QFETCH(QString, token);
+        QFETCH(bool, kept);
+        QTemporaryDir dir;
+        WsTv tv(dir, tls, "allow", {"--token", token, "--give-token"});
+        const QString ini = WriteSettings(dir, tls ? "wss" : "ws", tv.Port());
+        const Run r = Send({"--settings", ini, "--name", "Den", "KEY_MUTE"});
+        QCOMPARE(r.out, "Ok KEY_MUTE\n");
+        QCOMPARE(r.exitCode, kOk);
+        const QByteArray store = rimbota::test::ReadFile(dir.filePath("Rimbota.tokens"));
+        QCOMPARE(store.contains("Token="), kept);
+        QCOMPARE(QFileInfo::exists(dir.filePath("Rimbota.tokens")), tls); // the pin, over TLS
+        const bool refused = tls && !kept;
+        QCOMPARE(r.err.contains("the TV gave a token this program cannot keep"), refused);
+        QVERIFY(!rimbota::test::ReadFile(ini).contains("Token"));
+    }
+
+    // A tokens file that is not this user's own private file is never
+    // trusted, nor waited on: its pin and token go unused (said once), the
+    // key still goes, and nothing hangs.
+    void foreignTokensFiles_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("a FIFO") << "fifo"
+                                << "it is not a regular file";
+        QTest::newRow("open to others") << "0666"
+                                        << "others may write to it";
+        QTest::newRow("another user's") << "foreign"
+                                        << "it belongs to user 65534";
+    }
+    void foreignTokensFiles() {
+        QFETCH(QString, kind);
+        QFETCH(QString, why);
+        if (kind == "foreign" && ::geteuid() != 0)
+            QSKIP("another user's file can be made only as root");
+        QTemporaryDir dir;
+        WsTv tv(dir, true, "allow");
+        const QString ini = WriteSettings(dir, "wss", tv.Port());
+        const QByteArray store = QFile::encodeName(dir.filePath("Rimbota.tokens"));
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(store.constData(), 0600), 0);
+        } else {
+            rimbota::test::WriteFile(QString::fromLocal8Bit(store),
+                                     ("[127.0.0.1:" + tv.Port() + "]\r\nCertificate=" +
+                                      QString(64, 'a') + "\r\nToken=planted\r\n")
+                                         .toUtf8());
+            QCOMPARE(::chmod(store.constData(), kind == "0666" ? 0666 : 0644), 0);
+            if (kind == "foreign")
+                QCOMPARE(::chown(store.constData(), 65534, 65534), 0);
+        }
+        for (const QStringList& args : {QStringList{"KEY_MUTE"}, QStringList{"--pair"}}) {
+            const Run r = Send(QStringList{"--settings", ini, "--name", "Den"} + args);
+            QCOMPARE(r.out, args[0] == "--pair" ? "allowed\n" : "Ok KEY_MUTE\n");
+            QCOMPARE(r.exitCode, kOk);
+            QVERIFY2(r.err.contains(why) && r.err.count("is not read") <= 1, qPrintable(r.err));
+        }
+        const QList<QJsonObject> got = tv.Lines(3, 2000);
+        QCOMPARE(got.value(0)["channel"].toString(), "/api/v2/channels/samsung.remote.control");
+        for (const QJsonObject& line : got)
+            QVERIFY(!line.contains("token") || line["token"].isNull()); // "planted" never went
+        struct stat st {};
+        QCOMPARE(::lstat(store.constData(), &st), 0);
+        QCOMPARE(S_ISFIFO(st.st_mode), kind == "fifo"); // left as it was
+        if (kind != "fifo")
+            QVERIFY(rimbota::test::ReadFile(QString::fromLocal8Bit(store)).contains("planted"));
     }
 
     // A TLS TV that shows another certificate than the one pinned at its
@@ -263,7 +388,7 @@ private slots:
         QTest::newRow("wss") << "wss"
                              << "auto" << int(kOk) << "Ok KEY_MUTE\nOk TEXT\n";
         QTest::newRow("wss, denied") << "wss"
-                                     << "deny" << int(kDenied) << "Error KEY_MUTE\n";
+                                     << "deny" << int(kDenied) << "Error KEY_MUTE\nError TEXT\n";
     }
     void simulatorPlaysTheTv() {
         QFETCH(QString, protocol);

@@ -3,18 +3,26 @@
 nobody here wrote (Debian's python3-websockets), for rimbota-send's tests.
 
     ws_tv.py PORT-FILE [--tls CERT KEY] [--decide MODE] [--token TOKEN]
+             [--give-token]
 
 It writes the port it listens on to PORT-FILE, and prints one JSON line per
 channel and per command: {"channel": ..., "name": ..., "token": ...} and
 {"key": ...} or {"text": ...}. MODE says what the TV does when a channel
 opens: allow (the default; a known token is allowed too), deny, timeout,
 ask (silent for 1.5 s, then allows), silent (never says anything), garbage
-(not JSON), huge (a 16 MiB message), cut (half a frame, then the end).
+(not JSON), huge (a 16 MiB message), cut (half a frame, then the end),
+ms-error (an ms.error event), forbidden (HTTP 403 for the upgrade),
+extension and subprotocol (a 101 that names one nobody offered), ping
+(pings every 0.3 s; a peer that does not answer within 0.3 s is dropped),
+close-after-key (Close 1001 after each channel's first command),
+close-then-deny (the same, and every later channel is refused). The
+token (--token) is given over TLS only, unless --give-token.
 """
 
 import argparse
 import asyncio
 import base64
+import http
 import json
 import ssl
 import sys
@@ -33,16 +41,26 @@ async def main():
     parser.add_argument("--tls", nargs=2)
     parser.add_argument("--decide", default="allow")
     parser.add_argument("--token", default="tok-1234")
+    parser.add_argument("--give-token", action="store_true")
     args = parser.parse_args()
+    # The token as the TV gives it: escapes for what a shell cannot pass.
+    given_token = args.token.encode().decode("unicode_escape")
+    channels = 0
 
     async def channel(ws, path):
+        nonlocal channels
+        channels += 1
         query = urllib.parse.parse_qs(urllib.parse.urlsplit(path).query)
         name = base64.b64decode(query.get("name", [""])[0]).decode("utf-8", "replace")
         token = query.get("token", [None])[0]
         say({"channel": urllib.parse.urlsplit(path).path, "name": name, "token": token})
         mode = args.decide
-        if mode == "deny":
+        if mode == "deny" or (mode == "close-then-deny" and channels > 1):
             await ws.send(json.dumps({"event": "ms.channel.unauthorized"}))
+            return
+        if mode == "ms-error":
+            await ws.send(json.dumps({"event": "ms.error", "data": {"message": "No Authorized"}}))
+            await asyncio.sleep(5)
             return
         if mode == "timeout":
             await ws.send(json.dumps({"event": "ms.channel.timeOut"}))
@@ -67,21 +85,39 @@ async def main():
             await asyncio.sleep(1.5)
         await ws.send(json.dumps({"event": "ms.channel.clientConnect", "data": {}}))
         data = {"id": "x", "clients": []}
-        if args.tls:
-            data["token"] = args.token
+        if args.tls or args.give_token:
+            data["token"] = given_token
         await ws.send(json.dumps({"event": "ms.channel.connect", "data": data}))
         async for message in ws:
             params = json.loads(message).get("params", {})
             if params.get("TypeOfRemote") == "SendRemoteKey":
-                say({"key": params.get("DataOfCmd")})
+                say({"key": params.get("DataOfCmd"), "on": channels})
             elif params.get("TypeOfRemote") == "SendInputString":
                 say({"text": base64.b64decode(params.get("Cmd", "")).decode("utf-8", "replace")})
+            if mode in ("close-after-key", "close-then-deny"):
+                await ws.close(1001, "going away")
+                return
+
+    async def upgrade(path, headers):
+        if args.decide == "forbidden":
+            return http.HTTPStatus.FORBIDDEN, [], b"not for you\n"
+        return None
+
+    extra = []
+    if args.decide == "extension":
+        extra = [("Sec-WebSocket-Extensions", "x-unasked")]
+    elif args.decide == "subprotocol":
+        extra = [("Sec-WebSocket-Protocol", "x-chat")]
+    pings = {}
+    if args.decide == "ping":
+        pings = {"ping_interval": 0.3, "ping_timeout": 0.3}
 
     context = None
     if args.tls:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.tls[0], args.tls[1])
-    server = await websockets.serve(channel, "127.0.0.1", 0, ssl=context, max_size=1 << 20)
+    server = await websockets.serve(channel, "127.0.0.1", 0, ssl=context, max_size=1 << 20,
+                                    process_request=upgrade, extra_headers=extra, **pings)
     port = server.sockets[0].getsockname()[1]
     with open(args.port_file + ".tmp", "w") as f:
         f.write(str(port))
