@@ -145,6 +145,8 @@ TfrmMain::TfrmMain(RemoteServices services, QWidget* parent)
 }
 
 TfrmMain::~TfrmMain() {
+    if (m_kindProbe.joinable())
+        m_kindProbe.join(); // its answer, queued to this window, goes with it
     SetReasonLog(nullptr);
 }
 
@@ -677,6 +679,8 @@ void TfrmMain::WsHappened(WsRemote::Event event, const QString& label, const QSt
         if (!label.isEmpty()) {
             AddLog(label, false);
             ListView1->item(ListView1->rowCount() - 1, 1)->setToolTip(detail);
+        } else if (!detail.isEmpty()) {
+            AddLogLine(5, tr("TV"), detail);
         }
         break;
     case WsRemote::Event::Waiting:
@@ -695,6 +699,9 @@ void TfrmMain::WsHappened(WsRemote::Event event, const QString& label, const QSt
         AddLogLine(5, tr("TV"),
                    tr("The TV's certificate changed: if the TV was reset, use Forget this TV "
                       "in Options"));
+        break;
+    case WsRemote::Event::NotKept:
+        AddLogLine(5, tr("TV"), detail);
         break;
     }
 }
@@ -941,33 +948,64 @@ void TfrmMain::Secenekler1Click() {
     // carries.
     m_identity.PcAddress = ToBytes(confirmed.pcAddress);
     m_identity.PcId = ToBytes(confirmed.pcId);
-    // The TV's kind, asked of the TV itself unless the user said it.
+    // The TV's kind, asked of the TV itself (off this thread) unless the
+    // user said 2010-2015. A TV the user called newer and that is on TLS,
+    // or any TV whose certificate is pinned, stays on TLS whatever it
+    // answers: its keys never go in the clear.
     const TvProtocol before = stored.value_or(TvProtocol::Legacy);
-    TvProtocol kindNow = TvProtocol::Legacy;
-    if (confirmed.tvKind != TfrmOptions::TvKind::Until2015) {
-        SocketApi& sockets = m_services.sockets ? *m_services.sockets : *m_ownSockets;
-        const std::optional<TvDeviceInfo> info =
-            ProbeTvInfo(sockets, ToBytes(confirmed.tvHost), m_services.tvInfoPort,
-                        std::chrono::milliseconds(m_services.tvInfoMilliseconds));
-        kindNow = info ? ProtocolFor(info)
-                  : confirmed.tvKind == TfrmOptions::TvKind::Since2016
-                      ? (before == TvProtocol::Ws ? TvProtocol::Ws : TvProtocol::Wss)
-                      : TvProtocol::Legacy;
-        if (confirmed.tvKind == TfrmOptions::TvKind::Automatic)
-            AddLogLine(4, tr("TV"),
-                       info ? tr("A TV of 2016 or later answered (%1)")
-                                  .arg(QString::fromLatin1(TvProtocolName(kindNow).data()))
-                            : tr("No newer TV answered: a 2010\u20132015 TV"));
+    const std::string port = ToBytes(confirmed.tvPort);
+    if (confirmed.tvKind == TfrmOptions::TvKind::Until2015) {
+        TakeTvKind(section, kind, before, TvProtocol::Legacy, port);
+        return;
     }
-    // A port left at the old kind's own follows the new kind.
-    if (kindNow != before && ToBytes(confirmed.tvPort) == DefaultTvPort(before))
-        WriteTvPort(*m_settings, DefaultTvPort(kindNow), section);
-    // Written where it changes what the file says: a file without a kind
-    // reads as a 2010-2015 TV.
-    if (!(stored ? *stored == kindNow : kind.empty() && kindNow == TvProtocol::Legacy))
-        WriteTvProtocol(*m_settings, kindNow, section);
-    if (m_ws && kindNow != before)
+    const std::string host = ToBytes(confirmed.tvHost);
+    const bool automatic = confirmed.tvKind == TfrmOptions::TvKind::Automatic;
+    const bool keepTls = CredentialStore(m_settings->Path()).HasCertificateFor(host) ||
+                         (!automatic && before == TvProtocol::Wss);
+    const TvProtocol silent = automatic                  ? TvProtocol::Legacy
+                              : before == TvProtocol::Ws ? TvProtocol::Ws
+                                                         : TvProtocol::Wss;
+    if (m_kindProbe.joinable())
+        m_kindProbe.join(); // bounded by the probe's time-out
+    SocketApi& sockets = m_services.sockets ? *m_services.sockets : *m_ownSockets;
+    m_kindProbe = std::thread([this, &sockets, section, kind, before, host, port, keepTls, silent,
+                               automatic, infoPort = m_services.tvInfoPort,
+                               wait = std::chrono::milliseconds(m_services.tvInfoMilliseconds)] {
+        const std::optional<TvDeviceInfo> info = ProbeTvInfo(sockets, host, infoPort, wait);
+        const TvProtocol found = keepTls ? TvProtocol::Wss : info ? ProtocolFor(info) : silent;
+        const bool answered = info.has_value();
+        QMetaObject::invokeMethod(
+            this,
+            [this, section, kind, before, port, found, answered, automatic] {
+                RunGuarded([&] {
+                    if (automatic)
+                        AddLogLine(4, tr("TV"),
+                                   answered
+                                       ? tr("A TV of 2016 or later answered (%1)")
+                                             .arg(QString::fromLatin1(TvProtocolName(found).data()))
+                                   : found == TvProtocol::Wss
+                                       ? tr("The TV did not answer: it stays a TV of 2016 or later")
+                                       : tr("No newer TV answered: a 2010\u20132015 TV"));
+                    TakeTvKind(section, kind, before, found, port);
+                });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// The TV's kind into the settings, where it changes what the file says (a
+// file without one reads as a 2010-2015 TV); a port left at the old kind's
+// own follows the new kind.
+void TfrmMain::TakeTvKind(const std::string& section, const std::string& storedText,
+                          TvProtocol before, TvProtocol now, const std::string& port) {
+    if (now != before && port == DefaultTvPort(before))
+        WriteTvPort(*m_settings, DefaultTvPort(now), section);
+    const std::optional<TvProtocol> stored = ParseTvProtocol(storedText);
+    if (!(stored ? *stored == now : storedText.empty() && now == TvProtocol::Legacy))
+        WriteTvProtocol(*m_settings, now, section);
+    if (m_ws && now != before)
         m_ws->CloseChannel();
+    emit tvKindTaken();
 }
 
 void TfrmMain::CloseRimbota1Click() {

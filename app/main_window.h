@@ -17,6 +17,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <thread>
 
 class QAction;
 class QLineEdit;
@@ -86,6 +87,8 @@ signals:
     void formHidden(); // after the hide handler ran
     // A line came into the log (for what watches it: tests, screen readers).
     void logged(const QString& mode, const QString& message);
+    // Options' TV kind is settled (after the TV was asked, where it was).
+    void tvKindTaken();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -124,6 +127,8 @@ private:
     // Keys beyond the picture's: volume, channels, digits, media keys.
     void ExtraKey(const QKeyEvent& event);
     void TvSaid(TvDecision decision);
+    void TakeTvKind(const std::string& section, const std::string& storedText, TvProtocol before,
+                    TvProtocol now, const std::string& port);
     void AddLogLine(int image, const QString& mode, const QString& message);
     void ExplainLastLine(const QString& why);
 
@@ -161,6 +166,7 @@ private:
     std::unique_ptr<WsRemote> m_ws;            // made at the first command to a newer TV
     std::unique_ptr<WakeNetwork> m_ownWake;
     std::unique_ptr<TvWaker> m_waker;
+    std::thread m_kindProbe; // Options' Automatic: asks the TV what it is
     QPointer<TfrmOptions> m_frmOptions;
     int m_wheelTurn = 0;    // what the wheel turned short of a whole notch
     bool m_tvAsked = false; // the TV said it asks its user, and has not decided

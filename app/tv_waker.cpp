@@ -8,6 +8,7 @@ TvWaker::TvWaker(SocketApi& sockets, WakeNetwork& network, QObject* parent)
     : QObject(parent), m_sockets(sockets), m_network(network) {}
 
 TvWaker::~TvWaker() {
+    m_stop = true;
     if (m_wait.joinable())
         m_wait.join();
 }
@@ -27,7 +28,7 @@ bool TvWaker::Start(const MacAddress& mac, const Ipv4Endpoint& tv, std::string& 
         m_wait.join();
     m_waking = true;
     m_wait = std::thread([this, tv, wait] {
-        const bool up = WaitUntilAccepting(m_sockets, tv, wait).has_value();
+        const bool up = WaitUntilAccepting(m_sockets, tv, wait, &m_stop).has_value();
         QMetaObject::invokeMethod(
             this,
             [this, up] {

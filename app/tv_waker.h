@@ -21,7 +21,7 @@ public:
 
     // sockets and network outlive the waker.
     TvWaker(SocketApi& sockets, WakeNetwork& network, QObject* parent = nullptr);
-    ~TvWaker() override; // waits for a wake under way to end
+    ~TvWaker() override; // stops a wake under way, within half a second
 
     // Sends the packet and starts waiting; false (and why) when it could
     // not be sent or a wake is under way.
@@ -37,6 +37,7 @@ private:
     SocketApi& m_sockets;
     WakeNetwork& m_network;
     std::atomic<bool> m_waking{false};
+    std::atomic<bool> m_stop{false};
     std::thread m_wait;
 };
 

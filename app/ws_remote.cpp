@@ -41,6 +41,9 @@ WsRemote::~WsRemote() {
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;
+        // Whatever the worker waits for ends now: closing never waits on a TV.
+        if (m_connection)
+            m_connection->Cancel();
     }
     m_wake.notify_one();
     m_worker.join();
@@ -106,7 +109,13 @@ void WsRemote::Work() {
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
         }
-        job.run();
+        try {
+            job.run();
+        } catch (const std::exception& e) { // nothing leaves the worker
+            Report(Event::Failed, {}, Text(e.what()));
+        } catch (...) {
+            Report(Event::Failed, {}, tr("an unexpected failure"));
+        }
         std::lock_guard lock(m_mutex);
         --m_pending;
     }
@@ -121,14 +130,32 @@ void WsRemote::Report(Event event, const QString& label, const QString& detail) 
 }
 
 void WsRemote::Deliver(const Tv& tv, const QString& label, const std::string& message) {
-    if (!m_connection)
-        m_connection = m_make();
+    try {
+        DeliverOnce(tv, label, message);
+    } catch (const std::exception& e) { // the command gets its line all the same
+        Report(Event::Failed, label, Text(e.what()));
+    }
+}
+
+void WsRemote::DeliverOnce(const Tv& tv, const QString& label, const std::string& message) {
+    if (!m_connection) {
+        std::unique_ptr<WsConnection> made = m_make();
+        std::lock_guard lock(m_mutex);
+        m_connection = std::move(made);
+        if (m_stop)
+            m_connection->Cancel();
+    }
     if (!m_tv || !(*m_tv == tv)) { // another TV since: the old channel goes
         if (m_session)
             m_session->Close();
         m_session.reset();
         m_store = std::make_unique<CredentialStore>(tv.settingsPath);
+        const auto notKept = [this](const std::string& why) {
+            Report(Event::NotKept, {}, Text(why));
+        };
+        m_store->OnDistrust = notKept;
         m_session = std::make_unique<WsSession>(*m_connection, *m_store, tv.target);
+        m_session->OnKeepFailed = notKept;
         m_tv = tv;
     }
     // A kept channel the TV dropped is opened again, once, for this command.

@@ -49,6 +49,7 @@ public:
         Denied,             // the TV refuses this PC
         TimedOut,           // the TV's question was not answered
         CertificateChanged, // the TV showed another certificate: nothing sent
+        NotKept,            // what the TV gave could not be kept (detail: why)
     };
 
     static constexpr std::chrono::minutes kIdleClose{2};
@@ -57,7 +58,9 @@ public:
     // loaded at the first use).
     explicit WsRemote(std::function<std::unique_ptr<WsConnection>()> makeConnection = nullptr,
                       QObject* parent = nullptr);
-    ~WsRemote() override; // closes the channel and ends the worker
+    // Cancels what the worker waits for (the TV's question, a connect),
+    // closes the channel and ends the worker.
+    ~WsRemote() override;
 
     // Sends message to tv, and reports what came of it; label is what the
     // log calls it. On the kept channel, with its socket having room, it
@@ -86,6 +89,7 @@ private:
     void Work();
     // On the worker.
     void Deliver(const Tv& tv, const QString& label, const std::string& message);
+    void DeliverOnce(const Tv& tv, const QString& label, const std::string& message);
     void Report(Event event, const QString& label, const QString& detail = {});
 
     std::function<std::unique_ptr<WsConnection>()> m_make;
@@ -97,7 +101,8 @@ private:
     std::deque<Job> m_jobs;
     int m_pending = 0;
     bool m_stop = false;
-    // The worker's own: the TV commands went to last, and its channel.
+    // The worker's own: the TV commands went to last, and its channel
+    // (made on the worker, under m_mutex, so that it can be cancelled).
     std::unique_ptr<WsConnection> m_connection;
     std::optional<Tv> m_tv;
     std::unique_ptr<CredentialStore> m_store;

@@ -38,6 +38,14 @@ TvCredentials CredentialStore::Read(const std::string& tv) const {
             NonEmpty(m_settings.ReadSetting(tv, kCertificateKey, ""))};
 }
 
+bool CredentialStore::HasCertificateFor(const std::string& host) const {
+    const std::string prefix = host + ":";
+    for (const std::string& tv : Tvs())
+        if (tv.compare(0, prefix.size(), prefix) == 0 && Read(tv).certificate)
+            return true;
+    return false;
+}
+
 void CredentialStore::Write(const std::string& tv, std::string_view key, const std::string& value) {
     // What someone else could have put there is neither built on nor
     // mended: it stays as it is, and nothing is kept.

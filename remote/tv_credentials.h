@@ -45,6 +45,9 @@ public:
     // nothing in it), and why.
     std::function<void(const std::string& why)> OnDistrust;
 
+    // Whether a certificate is pinned for host, on any port.
+    bool HasCertificateFor(const std::string& host) const;
+
     // Every HOST:PORT something is kept for.
     std::vector<std::string> Tvs() const { return m_settings.SectionNames(); }
 

@@ -81,24 +81,30 @@ WakeResult Wake(WakeNetwork& network, const MacAddress& mac) {
     return result;
 }
 
-std::optional<std::chrono::milliseconds>
-WaitUntilAccepting(SocketApi& sockets, const Ipv4Endpoint& tv, std::chrono::milliseconds wait) {
+std::optional<std::chrono::milliseconds> WaitUntilAccepting(SocketApi& sockets,
+                                                            const Ipv4Endpoint& tv,
+                                                            std::chrono::milliseconds wait,
+                                                            const std::atomic<bool>* stop) {
     using Clock = std::chrono::steady_clock;
     using std::chrono::milliseconds;
     const Clock::time_point start = Clock::now();
     const Clock::time_point deadline = start + wait;
+    // One connect at a time, short enough for a stop to be seen in time.
+    const milliseconds longest = stop ? milliseconds(400) : milliseconds(1000);
+    const auto stopped = [stop] { return stop && stop->load(); };
     for (;;) {
+        if (stopped())
+            return std::nullopt;
         const Clock::time_point attempt = Clock::now();
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - attempt);
         SocketHandle s = kNoSocket;
         if (sockets.OpenStream(s) == 0) {
-            const bool up =
-                sockets.Connect(s, tv, std::clamp(left, milliseconds(1), milliseconds(1000))) == 0;
+            const bool up = sockets.Connect(s, tv, std::clamp(left, milliseconds(1), longest)) == 0;
             sockets.Close(s);
             if (up)
                 return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
         }
-        if (Clock::now() >= deadline)
+        if (Clock::now() >= deadline || stopped())
             return std::nullopt;
         const Clock::time_point next = attempt + milliseconds(250);
         if (next > Clock::now())

@@ -8,6 +8,7 @@
 #include "remote/wake_network.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -37,8 +38,10 @@ struct WakeResult {
 WakeResult Wake(WakeNetwork& network, const MacAddress& mac);
 
 // Waits until something takes connections at tv, asking again every
-// quarter second, for at most wait; how long it took, or nothing.
+// quarter second, for at most wait; how long it took, or nothing. stop,
+// where given, ends the wait (with nothing) within half a second of being set.
 std::optional<std::chrono::milliseconds>
-WaitUntilAccepting(SocketApi& sockets, const Ipv4Endpoint& tv, std::chrono::milliseconds wait);
+WaitUntilAccepting(SocketApi& sockets, const Ipv4Endpoint& tv, std::chrono::milliseconds wait,
+                   const std::atomic<bool>* stop = nullptr);
 
 } // namespace rimbota

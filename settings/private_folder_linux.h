@@ -3,7 +3,8 @@
 // A folder of this user's alone, for what others must neither see nor touch
 // (the writers' lock, the remote's single-instance socket): $XDG_RUNTIME_DIR
 // when it is this user's and closed to others, else rimbota-UID in the
-// temporary folder, made mode 0700 and checked before use.
+// temporary folder, made mode 0700 and checked before use, else (another
+// user made that one first) rimbota in this user's cache folder, likewise.
 
 #include <optional>
 #include <string>

@@ -5,12 +5,16 @@
 // Killed when the test ends.
 
 #include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 namespace rimbota::test {
 
@@ -90,6 +94,45 @@ public:
 
 private:
     QString m_banner;
+};
+
+// A TV of 2016 and later played by a WebSocket server nobody here wrote
+// (python3-websockets, tests/cli/ws_tv.py at script), in folder: a
+// self-signed certificate made anew for it where tls, decide its mode.
+// Port() is empty when it did not start.
+class WsTv : public TvProcess {
+public:
+    WsTv(const QString& script, const QString& folder, bool tls, const QString& decide,
+         const QStringList& extra = {}) {
+        const QString portFile = folder + "/port";
+        QFile::remove(portFile);
+        QStringList args = QStringList{script, portFile, "--decide", decide} + extra;
+        if (tls) {
+            const QString cert = folder + "/cert.pem";
+            const QString key = folder + "/key.pem";
+            QProcess openssl; // a self-signed certificate, as a TV's
+            openssl.setStandardErrorFile(QProcess::nullDevice());
+            openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj",
+                                      "/CN=tv", "-days", "2", "-keyout", key, "-out", cert});
+            openssl.waitForFinished(30000);
+            args << "--tls" << cert << key;
+        }
+        m_process.start("/usr/bin/python3", args);
+        m_process.waitForStarted();
+        for (int i = 0; i < 100 && !QFileInfo::exists(portFile); ++i)
+            QThread::msleep(50);
+        QFile f(portFile);
+        if (f.open(QIODevice::ReadOnly))
+            m_port = QString::fromUtf8(f.readAll()).trimmed();
+    }
+
+    // Whether such a TV can be played here: Debian's python3-websockets
+    // and openssl.
+    static bool Available() {
+        return QFileInfo::exists("/usr/bin/python3") &&
+               QProcess::execute("/usr/bin/python3", {"-c", "import websockets"}) == 0 &&
+               !QStandardPaths::findExecutable("openssl").isEmpty();
+    }
 };
 
 } // namespace rimbota::test

@@ -60,6 +60,7 @@ class TestSingleInstance : public QObject {
     Q_OBJECT
     QTemporaryDir m_runtime; // this test's $XDG_RUNTIME_DIR
     QTemporaryDir m_tmp;     // and $TMPDIR
+    QTemporaryDir m_cache;   // and $XDG_CACHE_HOME
 
 private slots:
     void initTestCase() {
@@ -68,6 +69,7 @@ private slots:
                                                     QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
         qputenv("TMPDIR", m_tmp.path().toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", m_cache.path().toLocal8Bit());
     }
 
     // The second start hands over: the first is asked to show itself.
@@ -121,7 +123,9 @@ private slots:
     // Anything at the name's place that is not this user's is never used:
     // no connection is made to it, it is not removed, and the start runs on
     // its own, saying why. Where the runtime folder is unfit, a folder of the
-    // user's own in the temporary folder takes its place.
+    // user's own in the temporary folder takes its place; where another user
+    // holds or spoiled that one (it has a name anyone can guess), one in the
+    // user's cache folder does, which nobody else can make.
     void foreignThingsAreNotTrusted_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("guarded"); // the start still listens
@@ -130,11 +134,11 @@ private slots:
         QTest::newRow("another user's socket") << "foreign socket" << false << "belongs to user";
         QTest::newRow("runtime folder open to others") << "open runtime" << true << "";
         QTest::newRow("runtime folder unset") << "no runtime" << true << "";
-        QTest::newRow("own folder open to others")
-            << "open own folder" << false << "is open to others (mode 0777)";
-        QTest::newRow("own folder of another user")
-            << "foreign own folder" << false << "belongs to user 65534";
-        QTest::newRow("own folder is a link") << "own folder link" << false << "is a symbolic link";
+        QTest::newRow("own folder open to others") << "open own folder" << true << "";
+        QTest::newRow("own folder of another user") << "foreign own folder" << true << "";
+        QTest::newRow("own folder is a link") << "own folder link" << true << "";
+        QTest::newRow("own folder and the cache's of another user")
+            << "foreign own and cache folders" << false << "belongs to user 65534";
     }
     void foreignThingsAreNotTrusted() {
         QFETCH(QString, kind);
@@ -170,6 +174,12 @@ private slots:
                     QCOMPARE(::chmod(QFile::encodeName(own).constData(), 0777), 0);
                 else
                     QCOMPARE(::chown(QFile::encodeName(own).constData(), 65534, 65534), 0);
+                if (kind == "foreign own and cache folders") {
+                    QVERIFY(QDir().mkdir(m_cache.filePath("rimbota")));
+                    QCOMPARE(::chown(QFile::encodeName(m_cache.filePath("rimbota")).constData(),
+                                     65534, 65534),
+                             0);
+                }
             }
         }
         {
@@ -196,6 +206,7 @@ private slots:
                                                     QFileDevice::ExeOwner);
         QFile::remove(own);
         QDir(own).removeRecursively();
+        QDir(m_cache.filePath("rimbota")).removeRecursively();
     }
 
     // The real remote: its socket is in the runtime folder while it runs,

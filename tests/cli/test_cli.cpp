@@ -1000,6 +1000,33 @@ private slots:
             QVERIFY2(r.err.contains("rimbota-send: " + err), qPrintable(r.err));
     }
 
+    // With no runtime folder (su, cron, ssh), another user who made this
+    // user's folder in the temporary folder first does not stop the writes:
+    // the writers' lock goes to the user's cache folder.
+    void writesGoOnWhereAnotherUserHoldsTheTemporaryFolder() {
+        if (::geteuid() != 0)
+            QSKIP("another user's folder can be made only as root");
+        QTemporaryDir dir;
+        QTemporaryDir tmp;
+        QTemporaryDir cache;
+        const QString planted = tmp.filePath(QString("rimbota-%1").arg(::geteuid()));
+        QVERIFY(QDir().mkdir(planted));
+        QCOMPARE(::chown(QFile::encodeName(planted).constData(), 65534, 65534), 0);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("XDG_RUNTIME_DIR");
+        env.insert("TMPDIR", tmp.path());
+        env.insert("XDG_CACHE_HOME", cache.path());
+        p.setProcessEnvironment(env);
+        const QString ini = dir.filePath("Rimbota.ini");
+        p.start(RIMBOTA_SEND, {"--settings", ini, "--save-tv", "Den", "--host", "127.0.0.1"});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), kOk);
+        QVERIFY(rimbota::test::ReadFile(ini).contains("[Samsung_TV Den]"));
+        QVERIFY(QFileInfo(cache.filePath("rimbota")).isDir());
+        QCOMPARE(QFileInfo(planted).ownerId(), 65534u); // left as it was
+    }
+
     void simulatorEndsOnSigterm() {
         TvSim tv;
         QVERIFY(!tv.Port().isEmpty());

@@ -48,29 +48,10 @@ Run Send(const QStringList& args, const QByteArray& input = {}) {
 using rimbota::test::TvProcess;
 
 // The third-party TV (tests/cli/ws_tv.py): its certificate made anew for each.
-class WsTv : public TvProcess {
+class WsTv : public rimbota::test::WsTv {
 public:
-    WsTv(const QTemporaryDir& dir, bool tls, const QString& decide, const QStringList& extra = {}) {
-        const QString portFile = dir.filePath("port");
-        QFile::remove(portFile);
-        QStringList args = QStringList{WS_TV, portFile, "--decide", decide} + extra;
-        if (tls) {
-            const QString cert = dir.filePath("cert.pem");
-            const QString key = dir.filePath("key.pem");
-            QProcess openssl; // a self-signed certificate, as a TV's
-            openssl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            openssl.setStandardErrorFile(QProcess::nullDevice());
-            openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj",
-                                      "/CN=tv", "-days", "2", "-keyout", key, "-out", cert});
-            openssl.waitForFinished(30000);
-            args << "--tls" << cert << key;
-        }
-        m_process.start("/usr/bin/python3", args);
-        m_process.waitForStarted();
-        for (int i = 0; i < 100 && !QFileInfo::exists(portFile); ++i)
-            QTest::qWait(50);
-        m_port = QString::fromUtf8(rimbota::test::ReadFile(portFile)).trimmed();
-    }
+    WsTv(const QTemporaryDir& dir, bool tls, const QString& decide, const QStringList& extra = {})
+        : rimbota::test::WsTv(WS_TV, dir.path(), tls, decide, extra) {}
 };
 
 // rimbota-tvsim as such a TV.
@@ -89,9 +70,7 @@ QString WriteSettings(const QTemporaryDir& dir, const QString& protocol, const Q
 }
 
 bool HavePeers() {
-    return QFileInfo::exists("/usr/bin/python3") &&
-           QProcess::execute("/usr/bin/python3", {"-c", "import websockets"}) == 0 &&
-           !QStandardPaths::findExecutable("openssl").isEmpty();
+    return rimbota::test::WsTv::Available();
 }
 
 } // namespace

@@ -15,10 +15,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -224,11 +226,113 @@ private slots:
             QCOMPARE(r.options.findChild<QComboBox*>("ComboBox1")->currentText(), "Automatic");
             r.options.accept();
         });
+        QSignalSpy taken(r.window.get(), &TfrmMain::tvKindTaken);
         r.window->Secenekler1Click();
+        QTRY_COMPARE_WITH_TIMEOUT(taken.count(), 1, 5000);
         const QString written = QString::fromUtf8(test::ReadFile(r.ini));
         QVERIFY2(written.contains("Protocol=wss\r\n"), qPrintable(written));
         QVERIFY2(written.contains("RemotePort=8002\r\n"), qPrintable(written));
         QVERIFY(r.Lines().contains("TV A TV of 2016 or later answered (wss)"));
+    }
+
+    // Options never lowers a TV on TLS to plain ws, whatever answers at
+    // :8001: not where its certificate is pinned, nor where the user said it
+    // is a newer TV. The window goes on meanwhile: the TV is asked off its
+    // thread.
+    void optionsKeepsATlsTvOnTls_data() {
+        QTest::addColumn<QString>("kind"); // as the dialog is set
+        QTest::addColumn<bool>("pinned");
+        QTest::newRow("Automatic, certificate pinned") << "Automatic" << true;
+        QTest::newRow("2016 and later, on wss") << "2016 and later" << false;
+    }
+    void optionsKeepsATlsTvOnTls() {
+        QFETCH(QString, kind);
+        QFETCH(bool, pinned);
+        SimTv plain(RIMBOTA_TVSIM, {"--protocol", "ws"}); // TokenAuthSupport false
+        QTemporaryDir dir;
+        if (pinned)
+            test::WriteFile(dir.filePath("Rimbota.tokens"),
+                            "[127.0.0.1:8002]\r\nCertificate=" + QByteArray(64, 'a') + "\r\n");
+        Remote r(dir, IniSection("Samsung_TV", "8002", "wss"));
+        r.infoPort = plain.Port().toUShort();
+        r.window.reset();
+        r.Start();
+        QTimer::singleShot(0, r.window.get(), [&] {
+            QVERIFY(QTest::qWaitForWindowExposed(&r.options));
+            r.options.findChild<QComboBox*>("ComboBox1")->setCurrentText(kind);
+            r.options.accept();
+        });
+        QSignalSpy taken(r.window.get(), &TfrmMain::tvKindTaken);
+        r.window->Secenekler1Click();
+        QTRY_COMPARE_WITH_TIMEOUT(taken.count(), 1, 5000);
+        const QString written = QString::fromUtf8(test::ReadFile(r.ini));
+        QVERIFY2(written.contains("Protocol=wss\r\n") && written.contains("RemotePort=8002\r\n"),
+                 qPrintable(written));
+    }
+
+    // A TV that takes the connection and never answers: OK returns at once,
+    // and the window's timers fire while the TV is asked.
+    void theKindIsAskedOffTheWindowsThread() {
+        test::LoopbackServer mute(test::LoopbackServer::Behaviour::NeverRead);
+        QTemporaryDir dir;
+        Remote r(dir, "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\n");
+        r.infoPort = mute.Port();
+        r.window.reset();
+        r.Start();
+        QTimer::singleShot(0, r.window.get(), [&] {
+            QVERIFY(QTest::qWaitForWindowExposed(&r.options));
+            r.options.accept();
+        });
+        QSignalSpy taken(r.window.get(), &TfrmMain::tvKindTaken);
+        r.window->Secenekler1Click();
+        QCOMPARE(taken.count(), 0); // still asking
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(50);
+        QTRY_COMPARE_WITH_TIMEOUT(taken.count(), 1, 5000);
+        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks))); // about a second of asking
+        QVERIFY(r.Lines().contains("TV No newer TV answered: a 2010\u20132015 TV"));
+    }
+
+    // A TV that gives a token no file can keep (a line break in it): the key
+    // goes, the log says why the token is not kept, and the window lives on.
+    void aHostileTokenIsRefusedAndTheWindowLives() {
+        if (!test::WsTv::Available())
+            QSKIP("python3-websockets or openssl is not installed (scripts/test installs them)");
+        QTemporaryDir dir;
+        test::WsTv tv(WS_TV, dir.path(), true, "allow", {"--token", "12\\n[Samsung_TV]"});
+        QVERIFY(!tv.Port().isEmpty());
+        Remote r(dir, IniSection("Samsung_TV", tv.Port(), "wss"));
+        r.Click(14);
+        QTRY_VERIFY_WITH_TIMEOUT(r.Lines().contains("Ok KEY_MUTE"), 10000);
+        QVERIFY(r.Lines().contains("TV the TV gave a token this program cannot keep"));
+        r.Click(16);
+        QTRY_VERIFY_WITH_TIMEOUT(r.Lines().contains("Ok KEY_SOURCE"), 10000);
+        QVERIFY(!test::ReadFile(dir.filePath("Rimbota.tokens")).contains("Token"));
+    }
+
+    // Closing the remote while the TV asks its user, or while a TV is
+    // woken, does not wait for either: the workers are cancelled.
+    void closingDoesNotWaitForTheTv() {
+        SimTv asking(RIMBOTA_TVSIM, {"--protocol", "wss", "--approve", "ask"});
+        QTemporaryDir dir;
+        const QString gone = QString::number([] {
+            test::LoopbackServer server;
+            return server.Port();
+        }());
+        Remote r(dir, IniSection("Samsung_TV", asking.Port(), "wss") +
+                          IniSection("Samsung_TV Off", gone, "") + "Mac=7e:1a:00:00:00:01\r\n");
+        r.Click(14);
+        QTRY_VERIFY_WITH_TIMEOUT(r.Lines().contains("TV Allow this PC on the TV"), 10000);
+        r.window->ChooseTv("Off");
+        r.Click(15); // Power off: no TV there, so it is woken
+        QTRY_VERIFY_WITH_TIMEOUT(r.window->Waking(), 10000);
+        // The TV asks for 30 s, the wake waits 15: closing waits for neither.
+        QElapsedTimer closing;
+        closing.start();
+        r.window.reset();
+        QVERIFY2(closing.elapsed() < 5000, qPrintable(QString::number(closing.elapsed())));
     }
 
     // The power key finds no TV, and its MAC address is known: the TV is
