@@ -968,6 +968,7 @@ void TfrmMain::Secenekler1Click() {
     if (m_kindProbe.joinable())
         m_kindProbe.join(); // bounded by the probe's time-out
     SocketApi& sockets = m_services.sockets ? *m_services.sockets : *m_ownSockets;
+    m_askingKind = true;
     m_kindProbe = std::thread([this, &sockets, section, kind, before, host, port, keepTls, silent,
                                automatic, infoPort = m_services.tvInfoPort,
                                wait = std::chrono::milliseconds(m_services.tvInfoMilliseconds)] {
@@ -977,6 +978,7 @@ void TfrmMain::Secenekler1Click() {
         QMetaObject::invokeMethod(
             this,
             [this, section, kind, before, port, found, answered, automatic] {
+                m_askingKind = false;
                 RunGuarded([&] {
                     if (automatic)
                         AddLogLine(4, tr("TV"),

@@ -80,6 +80,8 @@ public:
     WsRemote* WsChannel() const { return m_ws.get(); }
     // Whether a Wake-on-LAN wait is under way.
     bool Waking() const;
+    // Whether Options' Ok is still asking the TV what it is.
+    bool AskingTvKind() const { return m_askingKind; }
     const TIdentity& Identity() const { return m_identity; }
 
 signals:
@@ -166,7 +168,8 @@ private:
     std::unique_ptr<WsRemote> m_ws;            // made at the first command to a newer TV
     std::unique_ptr<WakeNetwork> m_ownWake;
     std::unique_ptr<TvWaker> m_waker;
-    std::thread m_kindProbe; // Options' Automatic: asks the TV what it is
+    std::thread m_kindProbe; // Options' Ok: asks the TV what it is
+    bool m_askingKind = false;
     QPointer<TfrmOptions> m_frmOptions;
     int m_wheelTurn = 0;    // what the wheel turned short of a whole notch
     bool m_tvAsked = false; // the TV said it asks its user, and has not decided

@@ -31,6 +31,8 @@ const char* const kTvSimUsage =
     "                      a remote id, allow it on SIGUSR1 or after\n"
     "                      --approve-after), deny (refuse every remote)\n"
     "      --approve-after S  with ask: allow a remote S seconds after it first asked\n"
+    "      --question-time S  with ask: how long the TV asks before its question\n"
+    "                      times out (default 30)\n"
     "      --answer HEX    send these bytes back on each connection instead\n"
     "      --protocol P    legacy (the default: port-55000 frames), or ws or wss:\n"
     "                      the WebSocket API of TVs of 2016 and later (ports 8001,\n"
@@ -45,8 +47,9 @@ const char* const kTvSimUsage =
     "                      ssdp:all, upnp:rootdevice and its uuid too\n"
     "      --ssdp-at-once  answer searches to the group at once, not after a\n"
     "                      random wait within their MX\n"
-    "      --info-port P   wss: also serve plain HTTP and WebSocket on port P, as\n"
-    "                      a TV's 8001 (default 8001 with --ssdp; 0: a free one)\n"
+    "      --info-port P   wss: also serve plain HTTP on port P, as a TV's 8001\n"
+    "                      (GET /api/v2/, no channel: no token goes in the clear;\n"
+    "                      default 8001 with --ssdp; 0: a free one)\n"
     "      --mac MAC       the wifiMac GET /api/v2/ gives (default 7e:1a:00:00:00:01)\n"
     "      --friendly-name NAME  the name the description gives (default\n"
     "                      \"Rimbota TV simulator\")\n"
@@ -56,7 +59,7 @@ const char* const kTvSimUsage =
     "Keys and texts from a remote that is not allowed carry \"ignored\":\"not allowed\";\n"
     "every message line says what was answered (\"answer\"). A connection whose\n"
     "remote is being asked about stays open until it is allowed or the question\n"
-    "times out (30 s).\n"
+    "times out (30 s, or --question-time).\n"
     "\n"
     "The address and port listened on are printed to standard error.\n"
     "Ends on SIGINT or SIGTERM. Exit status: 0 when it ended normally, 1 when\n"
@@ -69,6 +72,7 @@ enum : int {
     kOptVersion,
     kOptApprove,
     kOptApproveAfter,
+    kOptQuestionTime,
     kOptSsdp,
     kOptSsdpAtOnce,
     kOptFriendlyName,
@@ -88,6 +92,7 @@ std::optional<int> ParseTvSimCommandLine(int argc, char** argv, TvSimOptions& o)
                                    {"answer", required_argument, nullptr, kOptAnswer},
                                    {"approve", required_argument, nullptr, kOptApprove},
                                    {"approve-after", required_argument, nullptr, kOptApproveAfter},
+                                   {"question-time", required_argument, nullptr, kOptQuestionTime},
                                    {"ssdp", no_argument, nullptr, kOptSsdp},
                                    {"ssdp-at-once", no_argument, nullptr, kOptSsdpAtOnce},
                                    {"info-port", required_argument, nullptr, kOptInfoPort},
@@ -144,6 +149,14 @@ std::optional<int> ParseTvSimCommandLine(int argc, char** argv, TvSimOptions& o)
                 if (!seconds)
                     return UsageError(kTvSimProgram, "'" + value + "' is not a number of seconds");
                 o.approveAfter = std::chrono::seconds(*seconds);
+                break;
+            }
+            case kOptQuestionTime: {
+                const std::optional<long> seconds = rimbota::ParseDecimal(value, 1, 3600);
+                if (!seconds)
+                    return UsageError(kTvSimProgram,
+                                      "'" + value + "' is not a number of seconds (1 to 3600)");
+                o.questionTime = std::chrono::seconds(*seconds);
                 break;
             }
             case kOptProtocol:

@@ -27,6 +27,7 @@ struct TvSimOptions {
     std::optional<std::string> answer;
     Approve approve = Approve::Auto;
     std::optional<std::chrono::seconds> approveAfter;
+    std::chrono::seconds questionTime{30}; // how long the TV asks its user
     bool ssdp = false;
     bool ssdpAtOnce = false; // answer group searches without the random wait
     std::string friendlyName = "Rimbota TV simulator";

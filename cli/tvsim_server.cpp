@@ -20,9 +20,8 @@ constexpr std::size_t kMaxMessage = 1 << 20; // more is no message of ours
 constexpr std::size_t kMaxRequest = 8192;    // the head of a description request
 // A whole message, from its connect.
 constexpr std::chrono::seconds kMessageDeadline{5};
-constexpr std::size_t kMaxConnections = 256;         // the rest wait in the listen backlog
-constexpr std::chrono::seconds kQuestionTimeout{30}; // how long a TV asks its user
-constexpr std::size_t kMaxHeldPerRemote = 4;         // asking connections kept per remote
+constexpr std::size_t kMaxConnections = 256; // the rest wait in the listen backlog
+constexpr std::size_t kMaxHeldPerRemote = 4; // asking connections kept per remote
 
 struct Connection {
     bool http = false; // a request for the device description
@@ -241,7 +240,7 @@ private:
     void Hold(std::list<Connection>::iterator it, const std::string& remote) {
         it->asking = true;
         it->remote = remote;
-        it->deadline = Clock::now() + kQuestionTimeout;
+        it->deadline = Clock::now() + m_options.questionTime;
         std::size_t held = 0;
         for (auto c = m_connections.rbegin(); c != m_connections.rend(); ++c)
             if (c->asking && !c->letGo && c->remote == remote && ++held > kMaxHeldPerRemote)

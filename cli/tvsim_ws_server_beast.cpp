@@ -31,6 +31,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 #pragma GCC diagnostic pop
 #include <csignal>
+#include <functional>
 #include <list>
 #include <memory>
 #include <openssl/evp.h>
@@ -54,7 +55,6 @@ using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::seconds kHandshakeDeadline{5}; // TLS and the request, from the connect
-constexpr std::chrono::seconds kQuestionTimeout{30};  // how long the TV asks its user
 constexpr std::size_t kMaxRequestHead = 8192;
 constexpr std::size_t kMaxMessage = 64 * 1024;
 constexpr int kBacklog = 4096; // 1,000 remotes at once wait, none is dropped
@@ -133,7 +133,7 @@ public:
     }
 
     // A question about a remote: it ends allowed (the user pressed Allow, on
-    // SIGUSR1 or after --approve-after) or not (after kQuestionTimeout).
+    // SIGUSR1 or after --approve-after) or not (after --question-time).
     struct Question {
         explicit Question(net::io_context& ioc) : timer(ioc) {}
         net::steady_timer timer;
@@ -141,10 +141,10 @@ public:
     };
     std::shared_ptr<Question> Ask() {
         auto q = std::make_shared<Question>(m_ioc);
-        const auto wait = m_o.approveAfter && *m_o.approveAfter < kQuestionTimeout
+        const auto wait = m_o.approveAfter && *m_o.approveAfter < m_o.questionTime
                               ? std::chrono::duration_cast<Clock::duration>(*m_o.approveAfter)
-                              : std::chrono::duration_cast<Clock::duration>(kQuestionTimeout);
-        q->allowed = m_o.approveAfter && *m_o.approveAfter < kQuestionTimeout;
+                              : std::chrono::duration_cast<Clock::duration>(m_o.questionTime);
+        q->allowed = m_o.approveAfter && *m_o.approveAfter < m_o.questionTime;
         q->timer.expires_after(wait);
         m_questions.push_back(q);
         return q;
@@ -177,24 +177,71 @@ void Line(json::ObjectWriter& w) {
     PrintLine(w.Done());
 }
 
-// The TV's word on a channel. (Every operand of a co_await here is a named
-// object: GCC 12 can destroy a temporary there twice.)
+// The TV's word on a channel; false when it could not be said. (Every
+// operand of a co_await here is a named object: GCC 12 can destroy a
+// temporary there twice.)
 template <typename Ws>
-awaitable<void> Say(Ws& ws, const std::string& event, const std::string& token) {
+awaitable<bool> Say(Ws& ws, const std::string& event, const std::string& token) {
     std::string message = Concat({"{\"event\":\"", event, "\",\"data\":{"});
     if (!token.empty())
         message += Concat({"\"token\":\"", token, "\""});
     message += "}}";
     ws.text(true);
     const auto buffer = net::buffer(message);
-    co_await ws.async_write(buffer, use_awaitable);
+    beast::error_code ec;
+    auto said = net::redirect_error(use_awaitable, ec);
+    co_await ws.async_write(buffer, said);
+    co_return !ec;
 }
 
-template <typename Stream>
-awaitable<void> Channel(Stream& stream, http::request<http::empty_body>& request,
-                        beast::flat_buffer& buffer, Tv& tv, const std::string& peer) {
+// What a channel's reader knows, shared with its handlers. The channel is
+// read from its upgrade to its end, while the TV asks its user too: pings
+// get their pongs, and a remote that leaves is seen at once.
+struct Reading {
+    explicit Reading(const net::any_io_executor& ex) : ended(ex) {
+        ended.expires_at(net::steady_timer::time_point::max());
+    }
+    net::steady_timer ended;                // cancelled when the reading ends
+    std::shared_ptr<Tv::Question> question; // cancelled with it: nobody to ask about
+    bool allowed = false;                   // messages are commands from here on
+    bool done = false;
+    beast::error_code error; // why it ended
+};
+
+// Reads the channel until it ends; every message printed as the TV took it.
+template <typename Ws>
+void ReadChannel(Ws& ws, beast::flat_buffer& buffer, const std::shared_ptr<Reading>& r,
+                 const std::function<void(json::ObjectWriter&)>& line) {
+    buffer.clear();
+    ws.async_read(buffer, [&ws, &buffer, r, line](beast::error_code ec, std::size_t) {
+        if (ec) {
+            r->done = true;
+            r->error = ec;
+            r->ended.cancel();
+            if (r->question)
+                r->question->timer.cancel();
+            return;
+        }
+        const std::string message = beast::buffers_to_string(buffer.data());
+        json::ObjectWriter w;
+        line(w);
+        if (!r->allowed)
+            w.Text("error", "not allowed yet").Text("bytes", json::Hex(message));
+        else if (const std::optional<WsCommand> c = ParseWsCommand(message))
+            w.Text(c->isText ? "text" : "key", c->value);
+        else
+            w.Text("error", "not a remote-control message").Text("bytes", json::Hex(message));
+        Line(w);
+        ReadChannel(ws, buffer, r, line);
+    });
+}
+
+template <typename Stream, typename Request>
+awaitable<void> Channel(Stream& stream, Request& request, beast::flat_buffer& buffer, Tv& tv,
+                        const std::string& peer, unsigned short port) {
     websocket::stream<Stream&> ws(stream);
     ws.read_message_max(kMaxMessage);
+    // The handshake's deadline bounds the closing handshake too.
     ws.set_option(
         websocket::stream_base::timeout{kHandshakeDeadline, websocket::stream_base::none(), false});
     beast::get_lowest_layer(stream).expires_never();
@@ -203,57 +250,81 @@ awaitable<void> Channel(Stream& stream, http::request<http::empty_body>& request
     const std::string target(request.target());
     const std::string name = Base64Decode(Query(target, "name")).value_or("");
     const std::string token = Query(target, "token");
+    const std::string protocol(tv.Protocol());
+    const std::function<void(json::ObjectWriter&)> line = [&](json::ObjectWriter& w) {
+        w.Text("protocol", protocol).Text("peer", peer).Text("name", name);
+    };
     auto report = [&](std::string_view outcome) {
         json::ObjectWriter w;
-        w.Text("protocol", tv.Protocol())
-            .Text("peer", peer)
-            .Text("name", name)
-            .Text("channel", outcome);
+        line(w);
+        w.Text("channel", outcome).Text("port", std::to_string(port));
         Line(w);
+    };
+    const auto reading = std::make_shared<Reading>(ws.get_executor());
+    ReadChannel(ws, buffer, reading, line);
+    // The channel ends as the TV ends it: its word, then its Close.
+    auto refuse = [&](const std::string& event, std::string_view why) -> awaitable<void> {
+        const std::string none;
+        if (co_await Say(ws, event, none)) {
+            const websocket::close_reason reason(websocket::close_code::policy_error,
+                                                 beast::string_view(why.data(), why.size()));
+            beast::error_code ignored;
+            auto closed = net::redirect_error(use_awaitable, ignored);
+            co_await ws.async_close(reason, closed);
+        }
     };
 
     bool allowed = tv.Options().approve == Approve::Auto;
+    bool asked = false;
     if (tv.Options().approve == Approve::Ask) {
         allowed = tv.Tls() && !token.empty() && tv.KnowsToken(token);
         if (!allowed) {
             report("asking");
+            asked = true;
             const std::shared_ptr<Tv::Question> q = tv.Ask();
+            reading->question = q;
             beast::error_code ec;
             auto answered = net::redirect_error(use_awaitable, ec);
             co_await q->timer.async_wait(answered);
-            allowed = q->allowed;
-            if (!allowed) {
-                report("timed out");
-                const std::string event = "ms.channel.timeOut";
-                const std::string none;
-                co_await Say(ws, event, none);
-                co_return;
-            }
+            allowed = q->allowed && !reading->done;
         }
     }
-    if (!allowed) {
+    if (reading->done) {
+        report("left");
+    } else if (!allowed && asked) {
+        report("timed out");
+        co_await refuse("ms.channel.timeOut", "the question timed out");
+    } else if (!allowed) {
         report("denied");
-        const std::string event = "ms.channel.unauthorized";
-        const std::string none;
-        co_await Say(ws, event, none);
-        const websocket::close_reason reason(websocket::close_code::policy_error);
-        co_await ws.async_close(reason, use_awaitable);
-        co_return;
+        co_await refuse("ms.channel.unauthorized", "not allowed");
+    } else {
+        report("allowed");
+        reading->allowed = true;
+        const std::string event = "ms.channel.connect";
+        const std::string given = tv.Tls() ? (tv.KnowsToken(token) ? token : tv.NewToken()) : "";
+        if (!co_await Say(ws, event, given))
+            beast::get_lowest_layer(stream).socket().close();
     }
-    report("allowed");
-    const std::string event = "ms.channel.connect";
-    const std::string given = tv.Tls() ? (tv.KnowsToken(token) ? token : tv.NewToken()) : "";
-    co_await Say(ws, event, given);
-    for (;;) {
-        buffer.clear();
-        co_await ws.async_read(buffer, use_awaitable);
-        const std::string message = beast::buffers_to_string(buffer.data());
+    // The reader's handlers use this frame: it ends after them.
+    if (!reading->done) {
+        beast::error_code ignored;
+        auto ended = net::redirect_error(use_awaitable, ignored);
+        co_await reading->ended.async_wait(ended);
+    }
+    const beast::error_code& ec = reading->error;
+    if (ec == websocket::error::closed) {
+        // How the remote said goodbye, not how TLS was torn down after it.
         json::ObjectWriter w;
-        w.Text("protocol", tv.Protocol()).Text("peer", peer).Text("name", name);
-        if (const std::optional<WsCommand> c = ParseWsCommand(message))
-            w.Text(c->isText ? "text" : "key", c->value);
-        else
-            w.Text("error", "not a remote-control message").Text("bytes", json::Hex(message));
+        line(w);
+        w.Text("channel", "closed")
+            .Text("code", std::to_string(static_cast<unsigned>(ws.reason().code)))
+            .Text("reason", std::string(ws.reason().reason.data(), ws.reason().reason.size()));
+        Line(w);
+    } else if (ec && ec != net::error::eof && ec != net::error::operation_aborted &&
+               ec != beast::http::error::end_of_stream && !reading->question) {
+        json::ObjectWriter w;
+        line(w);
+        w.Text("error", ec.message());
         Line(w);
     }
 }
@@ -273,54 +344,62 @@ std::string DeviceInfo(const Tv& tv, const std::string& host) {
          "}"});
 }
 
-template <typename Stream> awaitable<void> Serve(Stream& stream, Tv& tv, const std::string& peer) {
+// What is asked of the TV over HTTP on any of its ports: its description,
+// /api/v2/ (GET, and HEAD with the same head), and, where channels are
+// taken, the remote-control channel. The plain port beside a TLS one takes
+// none: no channel, and so no token, goes in the clear.
+template <typename Stream>
+awaitable<void> Serve(Stream& stream, Tv& tv, const std::string& peer, bool channels,
+                      unsigned short port) {
     beast::flat_buffer buffer;
-    http::request_parser<http::empty_body> parser;
+    http::request_parser<http::string_body> parser;
     parser.header_limit(kMaxRequestHead);
+    parser.body_limit(kMaxMessage);
     co_await http::async_read(stream, buffer, parser, use_awaitable);
-    http::request<http::empty_body> request = parser.release();
+    http::request<http::string_body> request = parser.release();
     const std::string target(request.target());
     const std::string path = target.substr(0, target.find('?'));
-    if (websocket::is_upgrade(request) && path == kWsChannelPath) {
-        co_await Channel(stream, request, buffer, tv, peer);
+    if (channels && websocket::is_upgrade(request) && path == kWsChannelPath) {
+        co_await Channel(stream, request, buffer, tv, peer, port);
         co_return;
     }
+    const bool head = request.method() == http::verb::head;
+    const bool read = head || request.method() == http::verb::get;
     http::response<http::string_body> response;
     response.version(11);
     response.keep_alive(false);
-    if (request.method() == http::verb::get && path == kWsDeviceInfoPath) {
+    if (read && path == kWsDeviceInfoPath) {
         response.result(http::status::ok);
         response.set(http::field::content_type, "application/json");
         response.body() = DeviceInfo(tv, std::string(request[http::field::host]));
-    } else if ((request.method() == http::verb::get || request.method() == http::verb::head) &&
-               path == "/description.xml") {
+    } else if (read && path == "/description.xml") {
         response.result(http::status::ok);
         response.set(http::field::content_type, "text/xml");
         response.body() = DeviceDescriptionXml(tv.Options().friendlyName, ssdp::kDialDeviceType,
                                                "UE40KU6000", ssdp::kDialSearchTarget);
-        if (request.method() == http::verb::head) { // its head alone, with the body's length
-            http::response<http::empty_body> head;
-            head.version(11);
-            head.keep_alive(false);
-            head.result(http::status::ok);
-            head.set(http::field::content_type, "text/xml");
-            head.content_length(response.body().size());
-            http::response_serializer<http::empty_body> writer(head);
-            co_await http::async_write_header(stream, writer, use_awaitable);
-            co_return;
-        }
+    } else if (!read && (path == kWsDeviceInfoPath || path == "/description.xml")) {
+        response.result(http::status::method_not_allowed);
+        response.set(http::field::allow, "GET, HEAD");
+        response.set(http::field::content_type, "text/plain");
+        response.body() = "method not allowed\r\n";
     } else {
         response.result(http::status::not_found);
         response.set(http::field::content_type, "text/plain");
         response.body() = "not found\r\n";
     }
     response.prepare_payload();
+    if (head) { // its head alone, with the body's length
+        http::response_serializer<http::string_body> writer(response);
+        co_await http::async_write_header(stream, writer, use_awaitable);
+        co_return;
+    }
     co_await http::async_write(stream, response, use_awaitable);
 }
 
-awaitable<void> Connection(tcp::socket socket, Tv& tv, ssl::context* tls) {
+awaitable<void> Connection(tcp::socket socket, Tv& tv, ssl::context* tls, bool channels) {
     beast::error_code ignored;
     const tcp::endpoint remote = socket.remote_endpoint(ignored);
+    const unsigned short port = socket.local_endpoint(ignored).port();
     const std::string peer = remote.address().to_string() + ":" + std::to_string(remote.port());
     socket.set_option(tcp::no_delay(true), ignored); // as a TV answers: at once
     try {
@@ -329,9 +408,9 @@ awaitable<void> Connection(tcp::socket socket, Tv& tv, ssl::context* tls) {
         if (tls) {
             beast::ssl_stream<beast::tcp_stream> secure(std::move(stream), *tls);
             co_await secure.async_handshake(ssl::stream_base::server, use_awaitable);
-            co_await Serve(secure, tv, peer);
+            co_await Serve(secure, tv, peer, channels, port);
         } else {
-            co_await Serve(stream, tv, peer);
+            co_await Serve(stream, tv, peer, channels, port);
         }
     } catch (const boost::system::system_error& e) {
         const boost::system::error_code& ec = e.code();
@@ -345,7 +424,7 @@ awaitable<void> Connection(tcp::socket socket, Tv& tv, ssl::context* tls) {
     tv.Ended();
 }
 
-awaitable<void> Accept(tcp::acceptor& acceptor, Tv& tv, ssl::context* tls) {
+awaitable<void> Accept(tcp::acceptor& acceptor, Tv& tv, ssl::context* tls, bool channels) {
     net::steady_timer pause(acceptor.get_executor());
     for (;;) {
         beast::error_code ec;
@@ -358,7 +437,7 @@ awaitable<void> Accept(tcp::acceptor& acceptor, Tv& tv, ssl::context* tls) {
             co_await pause.async_wait(wait);
             continue;
         }
-        net::co_spawn(acceptor.get_executor(), Connection(std::move(socket), tv, tls),
+        net::co_spawn(acceptor.get_executor(), Connection(std::move(socket), tv, tls, channels),
                       net::detached);
     }
 }
@@ -475,7 +554,7 @@ int ServeWebSocketTv(const TvSimOptions& o, std::uint32_t address) {
         }
         plain = info.local_endpoint();
         PrintError(Concat({"rimbota-tvsim: listening on ", plain.address().to_string(), ":",
-                           std::to_string(plain.port()), " (ws, /api/v2/)\n"}));
+                           std::to_string(plain.port()), " (http, /api/v2/)\n"}));
     }
     net::ip::udp::socket group(ioc);
     net::ip::udp::socket answers(ioc);
@@ -526,9 +605,9 @@ int ServeWebSocketTv(const TvSimOptions& o, std::uint32_t address) {
         allow.async_wait(onAllow);
     };
     allow.async_wait(onAllow);
-    net::co_spawn(ioc, Accept(acceptor, tv, tls ? &*tls : nullptr), net::detached);
+    net::co_spawn(ioc, Accept(acceptor, tv, tls ? &*tls : nullptr, true), net::detached);
     if (info.is_open())
-        net::co_spawn(ioc, Accept(info, tv, nullptr), net::detached);
+        net::co_spawn(ioc, Accept(info, tv, nullptr, false), net::detached);
     ioc.run();
     return exit_status::kOk;
 }

@@ -102,13 +102,13 @@ _rimbota_tvsim() {
             _rimbota_files
             return
             ;;
-        --listen | -l | --port | -p | --count | -c | --answer | --approve-after | --friendly-name | \
+        --listen | -l | --port | -p | --count | -c | --answer | --approve-after | --question-time | --friendly-name | \
             --info-port | --mac)
             return
             ;;
     esac
     $split && return
-    [[ $cur == -* ]] && _rimbota_options "--listen --port --count --answer --approve --approve-after
+    [[ $cur == -* ]] && _rimbota_options "--listen --port --count --answer --approve --approve-after --question-time
         --ssdp --ssdp-at-once --friendly-name --protocol --cert --key --info-port --mac --help --version"
 }
 

@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -149,6 +150,9 @@ struct Remote {
         // Whatever happens in there, the dialog does not outlive the test.
         QTimer::singleShot(10000, &options, [this] { options.reject(); });
         RunGuarded([this] { window->Secenekler1Click(); });
+        // An Ok settles the TV's kind after asking the TV, off the window's
+        // thread: the test goes on once it has.
+        QTRY_VERIFY_WITH_TIMEOUT(!window->AskingTvKind(), 5000);
     }
 
     // The window's parts, by name.

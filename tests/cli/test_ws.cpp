@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -408,11 +409,13 @@ private slots:
         r = Send({"--settings", ini, "--name", "Den", "KEY_MUTE"});
         QCOMPARE(r.out, "Ok KEY_MUTE\n");
         QVERIFY2(!r.err.contains("waiting"), qPrintable(r.err)); // no question this time
-        QList<QJsonObject> got = tv.Lines(4);
+        QList<QJsonObject> got = tv.Lines(5);
         QCOMPARE(got.value(0)["channel"].toString(), "asking");
         QCOMPARE(got.value(1)["channel"].toString(), "allowed");
-        QCOMPARE(got.value(2)["channel"].toString(), "allowed");
-        QCOMPARE(got.value(3)["key"].toString(), "KEY_MUTE");
+        QCOMPARE(got.value(2)["channel"].toString(), "closed"); // the first run's goodbye
+        QCOMPARE(got.value(2)["code"].toString(), "1000");
+        QCOMPARE(got.value(3)["channel"].toString(), "allowed");
+        QCOMPARE(got.value(4)["key"].toString(), "KEY_MUTE");
     }
 
     // A simulator started anew makes a new certificate: to a remote that
@@ -505,6 +508,83 @@ private slots:
             answered += got.contains("200 OK") ? 1 : 0;
         }
         QCOMPARE(answered, 1000);
+    }
+
+    // The simulator as a TV of 2016 and later behaves: its plain port beside
+    // the TLS one serves HTTP only; while it asks, it reads the channel (a
+    // ping gets its pong, a remote that leaves is seen at once); a question
+    // that times out ends with its event and a Close; HEAD and POST get
+    // answers; a channel's end is logged with its close code and reason.
+    void simulatorBehavesAsATv() {
+        SimTv tv(
+            {"--protocol", "wss", "--info-port", "0", "--approve", "ask", "--question-time", "2"});
+        const QRegularExpressionMatch info =
+            QRegularExpression("127\\.0\\.0\\.1:(\\d+) \\(http, /api/v2/\\)").match(tv.Banner());
+        QVERIFY2(info.hasMatch(), qPrintable(tv.Banner()));
+        const quint16 plain = info.captured(1).toUShort();
+        const auto exchange = [&](const QByteArray& request) {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, plain);
+            if (!s.waitForConnected(3000))
+                return QByteArray("no connection");
+            s.write(request);
+            QByteArray got;
+            while (s.waitForReadyRead(3000))
+                got += s.readAll();
+            return got;
+        };
+        // No channel on the plain port, and so no token in the clear.
+        const QByteArray upgrade = exchange(
+            "GET /api/v2/channels/samsung.remote.control?name=RGVu HTTP/1.1\r\nHost: tv\r\n"
+            "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: "
+            "dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        QVERIFY2(upgrade.startsWith("HTTP/1.1 404"), upgrade.constData());
+        const QByteArray head = exchange("HEAD /api/v2/ HTTP/1.1\r\nHost: tv\r\n\r\n");
+        QVERIFY2(head.startsWith("HTTP/1.1 200") && head.contains("Content-Length: ") &&
+                     head.endsWith("\r\n\r\n"),
+                 head.constData());
+        const QByteArray post =
+            exchange("POST /api/v2/ HTTP/1.1\r\nHost: tv\r\nContent-Length: 5\r\n\r\nhello");
+        QVERIFY2(post.startsWith("HTTP/1.1 405"), post.constData());
+
+        // A remote played by python3-websockets: pinged while asked, then gone.
+        const QString url =
+            "wss://127.0.0.1:" + tv.Port() + "/api/v2/channels/samsung.remote.control?name=RGVu";
+        const auto client = [&](const QString& body) {
+            QProcess p;
+            p.start("/usr/bin/python3", {"-c",
+                                         "import asyncio, ssl, sys, websockets\n"
+                                         "c = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)\n"
+                                         "c.check_hostname = False\n"
+                                         "c.verify_mode = ssl.CERT_NONE\n"
+                                         "async def main():\n"
+                                         "    async with websockets.connect(sys.argv[1], ssl=c, "
+                                         "ping_interval=None) as ws:\n" +
+                                             body + "asyncio.run(main())\n",
+                                         url});
+            p.waitForFinished(15000);
+            return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        };
+        QCOMPARE(client("        await asyncio.wait_for(await ws.ping(), 1)\n"
+                        "        print('pong')\n"),
+                 "pong\n");
+        QList<QJsonObject> got = tv.Lines(3);
+        QCOMPARE(got.value(0)["channel"].toString(), "asking");
+        QCOMPARE(got.value(0)["port"].toString(), tv.Port());
+        QCOMPARE(got.value(1)["channel"].toString(), "left"); // at once: its question is gone
+        QCOMPARE(got.value(2)["channel"].toString(), "closed");
+        QCOMPARE(got.value(2)["code"].toString(), "1000"); // the remote's goodbye
+        // The question times out: its event, then a Close with a reason.
+        QCOMPARE(client("        print(await ws.recv())\n"
+                        "        try:\n"
+                        "            await ws.recv()\n"
+                        "        except websockets.ConnectionClosed as e:\n"
+                        "            print(e.code, e.reason)\n"),
+                 "{\"event\":\"ms.channel.timeOut\",\"data\":{}}\n1008 the question timed out\n");
+        got = tv.Lines(6, 1000);
+        QCOMPARE(got.value(3)["channel"].toString(), "asking");
+        QCOMPARE(got.value(4)["channel"].toString(), "timed out");
+        QCOMPARE(got.size(), 5); // its own Close said it all: no error after it
     }
 
     // --protocol overrides the file for one run; a port missing from the

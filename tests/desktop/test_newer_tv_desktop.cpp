@@ -214,7 +214,7 @@ private slots:
     void automaticAsksTheTv() {
         SimTv tv(RIMBOTA_TVSIM, {"--protocol", "wss", "--info-port", "0"});
         const QRegularExpressionMatch info =
-            QRegularExpression("127\\.0\\.0\\.1:(\\d+) \\(ws, /api/v2/\\)").match(tv.Banner());
+            QRegularExpression("127\\.0\\.0\\.1:(\\d+) \\(http, /api/v2/\\)").match(tv.Banner());
         QVERIFY2(info.hasMatch(), qPrintable(tv.Banner()));
         QTemporaryDir dir;
         Remote r(dir, "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=55000\r\n");
