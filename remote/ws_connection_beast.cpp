@@ -99,10 +99,6 @@ constexpr std::size_t kWrittenAtOnce = 4096;
 constexpr milliseconds kWriteWait{3000};
 constexpr milliseconds kGoodbyeWait{500};
 
-// How often a message waits for the reader to take what the TV sent first
-// (its Close among it), before it is written all the same.
-constexpr int kTurnsForTheReader = 16;
-
 // Nothing is waited for longer than this at a stretch: a Cancel is seen
 // within it.
 constexpr milliseconds kCancelSlice{100};
@@ -111,24 +107,6 @@ constexpr milliseconds kCancelSlice{100};
 std::string HeaderText(std::string_view value) {
     return Printable(value.substr(0, 80));
 }
-
-// A step the reader's thread runs for a caller, and what came of it.
-struct Errand {
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    std::optional<std::string> failed;
-    std::string message;
-
-    void Finish(std::optional<std::string> why) {
-        {
-            std::lock_guard lock(mutex);
-            done = true;
-            failed = std::move(why);
-        }
-        finished.notify_all();
-    }
-};
 
 class BeastWsConnection final : public WsConnection {
 public:
@@ -199,7 +177,7 @@ public:
                 } else {
                     WsOpened opened =
                         AwaitDecision(ws, std::move(result), where, decisionWait, onWaiting);
-                    if (opened.outcome == WsOpened::Outcome::Allowed)
+                    if (opened.outcome == WsOpened::Outcome::Allowed && !m_cancelled)
                         StartReading(ws);
                     return opened;
                 }
@@ -208,73 +186,48 @@ public:
     }
 
     std::optional<std::string> Send(std::string_view message) override {
-        if (!m_reader.joinable())
-            return std::string("the channel is not open");
-        const auto errand = std::make_shared<Errand>();
-        errand->message = std::string(message);
-        net::post(m_ioc, [this, errand, channel = m_channel] { Write(channel, errand, 0); });
-        if (Await(errand, Clock::now() + kWriteWait))
-            return errand->failed;
-        // Stuck: the channel goes, and with it the write.
-        net::post(m_ioc, [this, channel = m_channel] {
-            if (channel == m_channel)
-                CancelAll();
-        });
-        Await(errand, Clock::now() + kGoodbyeWait);
-        return std::string(m_cancelled ? "cancelled" : "no answer in time");
+        return SendSeen(message, std::nullopt);
     }
 
     bool SendNow(std::string_view message, std::optional<std::string>& failed) override {
         failed.reset();
         if (!m_reader.joinable())
             return false;
-        if (std::optional<std::string> gone = Gone()) {
-            failed = std::move(gone);
+        // One look at the socket: room for the message, and whether the TV
+        // sent anything first.
+        pollfd p{m_fd, POLLOUT | POLLIN | POLLRDHUP, 0};
+        if (::poll(&p, 1, 0) != 1 || (p.revents & POLLOUT) == 0 || message.size() > kWrittenAtOnce)
             return false;
-        }
-        if (message.size() > kWrittenAtOnce || !Writable())
-            return false;
-        failed = Send(message);
+        failed = SendSeen(message, p.revents);
         return !failed;
     }
 
     void Close() override {
-        if (m_reader.joinable()) {
-            const auto errand = std::make_shared<Errand>();
-            net::post(m_ioc, [this, errand, channel = m_channel] { SayGoodbye(channel, errand); });
-            if (!Await(errand, Clock::now() + kGoodbyeWait))
-                net::post(m_ioc, [this] { CancelAll(); });
-            // With the socket closed, what the reader waits for ends, and
-            // with it the thread's work.
-            m_work.reset();
-            if (m_readerEnded.wait_for(std::chrono::seconds(2)) != std::future_status::ready)
-                m_ioc.stop();
-            m_reader.join();
-            m_channel.reset();
-        }
+        StopReading();
         std::visit(
             [&](auto& ws) {
                 if constexpr (!std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>) {
-                    if (ws.is_open() && !m_cancelled)
+                    if (ws.is_open() && !m_gone && !m_cancelled)
                         Run([&](auto done) { ws.async_close(websocket::close_code::normal, done); },
                             Clock::now() + kGoodbyeWait);
                     beast::error_code ignored;
                     beast::get_lowest_layer(ws).socket().close(ignored);
+                    // What was still pending ends now, before the stream goes.
+                    m_ioc.restart();
+                    m_ioc.poll();
                 }
             },
             m_stream);
         m_stream.emplace<std::monostate>();
         m_ssl.reset();
         m_buffer.clear();
+        m_gone.reset();
     }
 
     void Cancel() override {
         m_cancelled = true;
         m_ioc.stop();
-        std::lock_guard lock(m_errandsMutex);
-        for (const std::weak_ptr<Errand>& e : m_errands)
-            if (const auto errand = e.lock())
-                errand->finished.notify_all();
+        Wake();
     }
 
     ~BeastWsConnection() override {
@@ -282,150 +235,129 @@ public:
             Close();
         } catch (...) { // a goodbye that fails is no matter now
         }
+        for (int fd : m_wake)
+            if (fd >= 0)
+                ::close(fd);
     }
 
 private:
-    // What the reader's thread knows of the channel it reads. A handler of
-    // an older channel finds another one here and does nothing.
-    struct Channel {
-        std::mutex mutex;
-        std::optional<std::string> gone; // why the TV's side has ended
-    };
-
-    std::optional<std::string> Gone() const {
-        std::lock_guard lock(m_channel->mutex);
-        return m_channel->gone;
+    // Send, where seen is what a poll of the socket just found (nothing:
+    // it is looked at here).
+    std::optional<std::string> SendSeen(std::string_view message, std::optional<short> seen) {
+        std::unique_lock lock(m_use, std::defer_lock);
+        if (m_reader.joinable())
+            lock.lock();
+        return std::visit(
+            [&](auto& ws) -> std::optional<std::string> {
+                if constexpr (std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>) {
+                    return std::string("the channel is not open");
+                } else {
+                    if (m_cancelled)
+                        return std::string("cancelled");
+                    if (m_gone)
+                        return m_gone;
+                    if (!seen) {
+                        pollfd p{
+                            static_cast<int>(beast::get_lowest_layer(ws).socket().native_handle()),
+                            POLLIN | POLLRDHUP, 0};
+                        seen = ::poll(&p, 1, 0) == 1 ? p.revents : 0;
+                    }
+                    // What the TV sent first is taken first: its Close, where
+                    // it sent one, stops the message.
+                    if ((*seen & POLLIN) != 0 && m_reader.joinable()) {
+                        m_ioc.restart();
+                        m_ioc.poll();
+                        if (m_gone)
+                            return m_gone;
+                    } else if ((*seen & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+                        // The TV ended its side: what is written now is lost.
+                        return std::string("the TV closed the connection");
+                    }
+                    ws.text(true);
+                    const beast::error_code ec =
+                        Run([&](auto done) { ws.async_write(net::buffer(message), done); },
+                            Clock::now() + kWriteWait);
+                    if (ec)
+                        return m_gone ? *m_gone : m_cancelled ? "cancelled" : Words(ec);
+                    return std::nullopt;
+                }
+            },
+            m_stream);
     }
 
-    // Whether the socket has room now (from any thread: a poll only).
-    bool Writable() const {
-        pollfd p{m_fd, POLLOUT, 0};
-        return ::poll(&p, 1, 0) == 1 && p.revents == POLLOUT;
-    }
-
-    // Waits until the reader's thread has run errand, or the deadline.
-    bool Await(const std::shared_ptr<Errand>& errand, Clock::time_point deadline) {
-        {
-            std::lock_guard lock(m_errandsMutex);
-            std::erase_if(m_errands, [](const std::weak_ptr<Errand>& e) { return e.expired(); });
-            m_errands.push_back(errand); // for Cancel's wake-up
+    void Wake() {
+        if (m_wake[1] >= 0) {
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t n = ::write(m_wake[1], &byte, 1);
         }
-        std::unique_lock lock(errand->mutex);
-        while (!errand->done && !m_cancelled) {
-            const Clock::time_point now = Clock::now();
-            if (now >= deadline)
-                return false;
-            errand->finished.wait_until(lock, std::min(deadline, now + kCancelSlice));
-        }
-        if (!errand->done)
-            errand->failed = "cancelled";
-        return true;
     }
 
-    // The channel is read from here on, on a thread of its own: Beast
-    // answers the TV's pings while a read is pending, and a Close or the
-    // end of the TV's side ends the read with why.
+    // From here on the channel is read for as long as it is open, with one
+    // read always pending: a thread of the connection's own waits until the
+    // TV sends something, then lets the read take it under m_use (Beast
+    // answers pings there). A caller's write takes m_use too and runs on
+    // the caller's own thread: no hand-over between threads for a key.
     template <typename Ws> void StartReading(Ws& ws) {
         ws.read_message_max(kMaxTvMessage);
         m_fd = static_cast<int>(beast::get_lowest_layer(ws).socket().native_handle());
-        m_channel = std::make_shared<Channel>();
+        m_gone.reset();
         m_buffer.clear();
-        m_work.emplace(m_ioc.get_executor());
-        m_ioc.restart();
-        ReadNext(m_channel);
-        std::promise<void> ended;
-        m_readerEnded = ended.get_future();
-        m_reader = std::thread([this, ended = std::move(ended)]() mutable {
-            m_ioc.run();
-            ended.set_value();
-        });
+        if (m_wake[0] < 0 && ::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
+            m_wake[0] = m_wake[1] = -1;
+        char drained[16];
+        while (m_wake[0] >= 0 && ::read(m_wake[0], drained, sizeof drained) > 0) {
+        }
+        ReadNext(ws);
+        m_reader = std::thread([this] { ReadWhileOpen(); });
     }
 
-    // On the reader's thread (or before it starts).
-    void ReadNext(const std::shared_ptr<Channel>& channel) {
-        std::visit(
-            [&](auto& ws) {
-                if constexpr (!std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>) {
-                    ws.async_read(
-                        m_buffer, [this, channel, &ws](beast::error_code ec, std::size_t) {
-                            if (channel != m_channel)
-                                return;
-                            if (!ec) {
-                                // What the TV says while keys go (other remotes
-                                // coming and going, and the like) needs no answer.
-                                m_buffer.consume(m_buffer.size());
-                                ReadNext(channel);
-                                return;
-                            }
-                            std::lock_guard lock(channel->mutex);
-                            channel->gone = ec == websocket::error::closed ? CloseWords(ws.reason())
-                                                                           : Words(ec);
-                        });
-                }
-            },
-            m_stream);
+    void StopReading() {
+        if (!m_reader.joinable())
+            return;
+        m_stopReading = true;
+        Wake();
+        m_reader.join();
+        m_stopReading = false;
     }
 
-    // On the reader's thread: writes errand's message unless the TV's side
-    // has ended. What the TV sent before is read first: its Close, where it
-    // sent one, stops the message.
-    void Write(const std::shared_ptr<Channel>& channel, const std::shared_ptr<Errand>& errand,
-               int turn) {
-        if (channel != m_channel)
-            return errand->Finish("the channel is not open");
-        if (std::optional<std::string> gone = Gone())
-            return errand->Finish(std::move(gone));
-        pollfd p{m_fd, POLLIN | POLLRDHUP, 0};
-        if (::poll(&p, 1, 0) == 1) {
-            if ((p.revents & POLLIN) == 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0)
-                return errand->Finish(std::string("the TV closed the connection"));
-            if ((p.revents & POLLIN) != 0 && turn < kTurnsForTheReader) {
-                net::post(m_ioc,
-                          [this, channel, errand, turn] { Write(channel, errand, turn + 1); });
+    // The reader's thread.
+    void ReadWhileOpen() {
+        for (;;) {
+            bool gone = false;
+            {
+                std::lock_guard lock(m_use);
+                gone = m_gone.has_value();
+            }
+            pollfd p[2] = {{gone ? -1 : m_fd, POLLIN | POLLRDHUP, 0}, {m_wake[0], POLLIN, 0}};
+            if (::poll(p, 2, -1) < 0 && errno != EINTR)
+                return;
+            if (m_stopReading || m_cancelled || p[1].revents != 0)
+                return;
+            if (p[0].revents == 0)
+                continue;
+            std::size_t ran = 0;
+            {
+                std::lock_guard lock(m_use);
+                m_ioc.restart();
+                ran = m_ioc.poll();
+            }
+            if (ran == 0) // the read waits on something else (a write under way)
+                std::this_thread::sleep_for(milliseconds(2));
+        }
+    }
+
+    // Under m_use (or before the reader starts).
+    template <typename Ws> void ReadNext(Ws& ws) {
+        ws.async_read(m_buffer, [this, &ws](beast::error_code ec, std::size_t) {
+            if (!ec) {
+                // What the TV says while keys go (other remotes coming and
+                // going, and the like) needs no answer.
+                m_buffer.consume(m_buffer.size());
+                ReadNext(ws);
                 return;
             }
-        }
-        std::visit(
-            [&](auto& ws) {
-                if constexpr (std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>) {
-                    errand->Finish(std::string("the channel is not open"));
-                } else {
-                    ws.text(true);
-                    ws.async_write(net::buffer(errand->message),
-                                   [this, channel, errand](beast::error_code ec, std::size_t) {
-                                       if (!ec)
-                                           return errand->Finish(std::nullopt);
-                                       std::optional<std::string> gone =
-                                           channel == m_channel ? Gone() : std::nullopt;
-                                       errand->Finish(gone ? *gone : Words(ec));
-                                   });
-                }
-            },
-            m_stream);
-    }
-
-    // On the reader's thread: a Close where the TV's side is still there,
-    // then the socket goes.
-    void SayGoodbye(const std::shared_ptr<Channel>& channel,
-                    const std::shared_ptr<Errand>& errand) {
-        if (channel != m_channel)
-            return errand->Finish(std::nullopt);
-        std::visit(
-            [&](auto& ws) {
-                if constexpr (std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>) {
-                    errand->Finish(std::nullopt);
-                } else if (!ws.is_open() || Gone()) {
-                    CancelAll();
-                    errand->Finish(std::nullopt);
-                } else {
-                    ws.async_close(websocket::close_code::normal,
-                                   [this, errand](beast::error_code) {
-                                       CancelAll();
-                                       errand->Finish(std::nullopt);
-                                   });
-                }
-            },
-            m_stream);
+            m_gone = ec == websocket::error::closed ? CloseWords(ws.reason()) : Words(ec);
+        });
     }
 
     // Each frame goes out at once: small writes are not held back for an
@@ -468,8 +400,11 @@ private:
             Clock::time_point until = std::min(deadline, now + kCancelSlice);
             if (!told)
                 until = std::min(until, tellAt);
-            m_ioc.run_until(until);
-            m_ioc.restart();
+            // One handler at a time: the channel's read stays pending, and
+            // this step ends as soon as its own handler has run.
+            m_ioc.run_one_until(until);
+            if (m_ioc.stopped())
+                m_ioc.restart();
         }
         if (!step->done) {
             CancelAll();
@@ -611,14 +546,14 @@ private:
     std::variant<std::monostate, PlainStream, TlsStream> m_stream;
     beast::flat_buffer m_buffer;
     std::atomic<bool> m_cancelled{false};
-    std::mutex m_errandsMutex;
-    std::vector<std::weak_ptr<Errand>> m_errands; // woken by Cancel
-    // While the channel is read: its thread, its socket, what it knows.
-    std::optional<net::executor_work_guard<net::io_context::executor_type>> m_work;
-    std::shared_ptr<Channel> m_channel;
-    int m_fd = -1;
-    std::future<void> m_readerEnded;
+    // While the channel is read: the thread that waits for the TV, the one
+    // lock on the stream and its io_context, and why the TV's side ended.
+    std::mutex m_use;
     std::thread m_reader;
+    std::atomic<bool> m_stopReading{false};
+    int m_wake[2] = {-1, -1}; // a pipe that ends the reader's wait
+    int m_fd = -1;
+    std::optional<std::string> m_gone;
 };
 
 } // namespace
