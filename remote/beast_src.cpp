@@ -1,0 +1,10 @@
+// The non-template parts of Boost.Beast and Boost.Asio (with its TLS),
+// compiled once for every file that includes them (rimbota_beast).
+
+// GCC 12 at -O2 with the sanitizers warns falsely inside Boost's own code.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <boost/asio/impl/src.hpp>
+#include <boost/asio/ssl/impl/src.hpp>
+#include <boost/beast/src.hpp>
+#pragma GCC diagnostic pop
