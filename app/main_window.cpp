@@ -229,6 +229,10 @@ void TfrmMain::BuildKeys() {
         button->OnClick = [this](TImageButton* sender) {
             RunGuarded([&] { ImageButton23Click(sender); });
         };
+        // The button tells the second press of a quick pair as a double
+        // click, not a click; on a remote it is a press all the same (Vol+
+        // twice is two steps).
+        button->OnDblClick = button->OnClick;
         button->setToolTip(QString(KeyNames[std::size_t(key.tag)].data()));
         button->setAccessibleName(tr(key.spoken));
         if (key.number == 17)

@@ -709,6 +709,18 @@ private slots:
         QCOMPARE(QString::fromStdString(d.message->identity.DisplayName), name);
     }
 
+    // A quick second press, which the button tells as a double click and no
+    // click, is a press of the remote's key all the same: two keys go.
+    void aQuickSecondPressIsAPress() {
+        Remote r;
+        TImageButton* mute = r.Key(14);
+        QTest::mouseClick(mute, Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseDClick(mute, Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(r.sockets.sent.size(), std::size_t(2));
+        for (const std::string& sent : r.sockets.sent)
+            QCOMPARE(DecodeMessage(sent, true).message->key, std::optional<std::string>("KEY_MUTE"));
+    }
+
     void optionsOkWritesSixValuesInOrder() {
         Remote r(QByteArray("; mine\r\n"));
         r.Options([&] {
