@@ -33,6 +33,8 @@ const char* const kSendUsage =
     "RemoteHost in the settings file, which the remote asks for at its first start):\n"
     "  -s, --settings FILE  settings file (default: the remote's own Rimbota.ini)\n"
     "  -t, --tv NAME        the TV of section [Samsung_TV NAME] of the settings\n"
+    "                       (default: the TV chosen in the remote's TV menu, else\n"
+    "                       [Samsung_TV])\n"
     "  -H, --host HOST      TV address, in place of RemoteHost\n"
     "  -p, --port PORT      TV port or service name, in place of RemotePort\n"
     "      --protocol P     how the TV takes commands, in place of Protocol:\n"

@@ -17,6 +17,7 @@
 #include "identity/identity.h"
 #include "remote/key_names.h"
 #include "remote/tcp_client.h"
+#include "settings/ini_text.h"
 #include "settings/settings.h"
 #include "settings/settings_location.h"
 #include "settings/settings_schema.h"
@@ -200,6 +201,16 @@ int RunSendProgram(int argc, char** argv, const SendServices& services) {
             if (!IsKnownKey(key))
                 return UnknownKey(key);
 
+    // No TV given: the one chosen in the remote's TV menu, as the remote
+    // sends to it; [Samsung_TV] where none is chosen, or it is gone.
+    if (!o.tv && !o.host)
+        if (std::string chosen = CurrentTvName(settings); !chosen.empty()) {
+            const std::vector<std::string> sections = settings.SectionNames();
+            const std::string section = NamedTvSection(chosen);
+            if (std::any_of(sections.begin(), sections.end(),
+                            [&](const std::string& n) { return SameIniName(n, section); }))
+                o.tv = std::move(chosen);
+        }
     if (std::optional<int> status = CheckTvChosen(o, *files, settings.Path()))
         return *status;
     const std::string section = o.tv ? NamedTvSection(*o.tv) : std::string(kTvSection);

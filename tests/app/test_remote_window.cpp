@@ -718,7 +718,8 @@ private slots:
         QTest::mouseDClick(mute, Qt::LeftButton, {}, QPoint(10, 10));
         QCOMPARE(r.sockets.sent.size(), std::size_t(2));
         for (const std::string& sent : r.sockets.sent)
-            QCOMPARE(DecodeMessage(sent, true).message->key, std::optional<std::string>("KEY_MUTE"));
+            QCOMPARE(DecodeMessage(sent, true).message->key,
+                     std::optional<std::string>("KEY_MUTE"));
     }
 
     void optionsOkWritesSixValuesInOrder() {

@@ -842,6 +842,49 @@ private slots:
 
     // What the TV says, through rimbota-send --answer, against a simulator
     // that decides like a TV.
+    // Without --tv or --host, the TV chosen in the remote's TV menu
+    // ([Rimbota] Tv=), as the remote sends to it; --host and --tv still win,
+    // and a choice whose TV is gone falls back to [Samsung_TV].
+    void theTvChosenInTheRemote_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("reached"); // "default" or "den"
+        QTest::newRow("the chosen TV") << "Den" << QStringList{} << "den";
+        QTest::newRow("in another letter case") << "den" << QStringList{} << "den";
+        QTest::newRow("--tv wins") << "Den" << QStringList{"--tv", "Spare"} << "default";
+        QTest::newRow("--host wins") << "Den" << QStringList{"--host", "127.0.0.1"} << "default";
+        QTest::newRow("none chosen") << "" << QStringList{} << "default";
+        QTest::newRow("the chosen TV is gone") << "Attic" << QStringList{} << "default";
+    }
+    void theTvChosenInTheRemote() {
+        QFETCH(QString, chosen);
+        QFETCH(QStringList, args);
+        QFETCH(QString, reached);
+        rimbota::test::LoopbackServer main;
+        rimbota::test::LoopbackServer den;
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("Rimbota.ini");
+        const QString mainPort = QString::fromStdString(main.PortText());
+        rimbota::test::WriteFile(
+            ini, QString("[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=%1\r\n"
+                         "[Samsung_TV Den]\r\nRemoteHost=127.0.0.1\r\nRemotePort=%2\r\n"
+                         "[Samsung_TV Spare]\r\nRemoteHost=127.0.0.1\r\nRemotePort=%1\r\n"
+                         "[Rimbota]\r\nTv=%3\r\n")
+                     .arg(mainPort, QString::fromStdString(den.PortText()), chosen)
+                     .toUtf8());
+        QStringList all{"--settings", ini,   "--pc-address", "127.0.0.2",
+                        "--pc-id",    "den", "--name",       "Den"};
+        all << args;
+        if (args.contains("--host"))
+            all << "--port" << mainPort;
+        const Run r = Send(all + QStringList{"KEY_MUTE"});
+        QCOMPARE(r.out, "Ok KEY_MUTE\n");
+        rimbota::test::LoopbackServer& expected = reached == "den" ? den : main;
+        rimbota::test::LoopbackServer& other = reached == "den" ? main : den;
+        QCOMPARE(expected.WaitForConnections(1).size(), std::size_t(1));
+        QCOMPARE(other.WaitForConnections(1, 200).size(), std::size_t(0));
+    }
+
     void answers_data() {
         QTest::addColumn<QString>("approve");
         QTest::addColumn<QString>("out");
