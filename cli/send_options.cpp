@@ -73,7 +73,7 @@ const char* const kSendUsage =
     "  -j, --json           one JSON object per command (or TV) instead\n"
     "Other:\n"
     "      --save-tv NAME   store --host (and --port) as the TV named NAME\n"
-    "      --list-tvs       list the named TVs: name, host, port\n"
+    "      --list-tvs       list the TVs: name, host, port, kind ([Samsung_TV] first)\n"
     "      --forget TV      drop the token and the pinned certificate of a TV\n"
     "                       (a named TV, HOST:PORT, or HOST: all of its ports)\n"
     "      --identity       print this PC's name, address and id\n"

@@ -54,18 +54,32 @@ int NoTvChosen(const std::string& why) {
 
 } // namespace
 
-std::vector<NamedTv> NamedTvs(std::string_view settingsText) {
+std::vector<NamedTv> NamedTvs(std::string_view settingsText, bool withDefault) {
     const std::string prefix = NamedPrefix();
     std::vector<NamedTv> tvs;
-    for (IniSectionValues& s : ReadIniSections(settingsText, prefix, {kTvHostKey, kTvPortKey})) {
-        if (s.name.size() <= prefix.size())
+    // From [Samsung_TV] on: the default TV, and every named one after it.
+    for (IniSectionValues& s :
+         ReadIniSections(settingsText, kTvSection, {kTvHostKey, kTvPortKey, kTvProtocolKey})) {
+        const bool named = s.name.size() > prefix.size() && SameIniName(s.name.substr(0, prefix.size()), prefix);
+        const bool own = SameIniName(s.name, kTvSection);
+        if (!named && !(own && withDefault && s.values[0]))
             continue;
         NamedTv tv;
-        tv.name = s.name.substr(prefix.size());
+        if (named)
+            tv.name = s.name.substr(prefix.size());
         if (s.values[0])
             tv.host = Capped(std::move(*s.values[0]));
-        tv.port = Capped(s.values[1] ? std::move(*s.values[1]) : std::string(kDefaultTvPort));
-        tvs.push_back(std::move(tv));
+        tv.protocol = Capped(s.values[2] && !TrimBlanks(*s.values[2]).empty()
+                                 ? std::string(TrimBlanks(*s.values[2]))
+                                 : std::string(TvProtocolName(TvProtocol::Legacy)));
+        const std::optional<TvProtocol> protocol = ParseTvProtocol(tv.protocol);
+        tv.port = Capped(s.values[1]
+                             ? std::move(*s.values[1])
+                             : std::string(DefaultTvPort(protocol.value_or(TvProtocol::Legacy))));
+        if (own)
+            tvs.insert(tvs.begin(), std::move(tv));
+        else
+            tvs.push_back(std::move(tv));
     }
     return tvs;
 }
@@ -77,16 +91,23 @@ int ListTvs(const SendOptions& o, FileSystem& files, const std::string& settings
         return exit_status::kUsage;
     }
     std::string out;
-    for (const NamedTv& tv : NamedTvs(s.text)) {
+    for (const NamedTv& tv : NamedTvs(s.text, true)) {
         const std::string host = tv.host.value_or("");
-        if (o.json)
-            out += json::ObjectWriter()
-                       .Text("name", tv.name)
-                       .Text("host", host)
-                       .Text("port", tv.port)
-                       .Done();
-        else
-            out += Shown(tv.name) + '\t' + Shown(host) + '\t' + Shown(tv.port);
+        // The [Samsung_TV] one by its section: no TV name can hold a ']'.
+        const std::string name = tv.name.empty() ? "[" + std::string(kTvSection) + "]" : tv.name;
+        if (o.json) {
+            json::ObjectWriter w;
+            w.Text("name", tv.name)
+                .Text("host", host)
+                .Text("port", tv.port)
+                .Text("protocol", tv.protocol);
+            if (tv.name.empty())
+                w.Bool("default", true);
+            out += w.Done();
+        } else {
+            out += Shown(name) + '\t' + Shown(host) + '\t' + Shown(tv.port) + '\t' +
+                   Shown(tv.protocol);
+        }
         out += '\n';
     }
     Print(out);
@@ -118,6 +139,8 @@ int SaveTv(const SendOptions& o, const Settings& settings) {
     // Names match in any letter case: the one saved took the place of this one.
     if (old != sections.end())
         Warn("replaced the TV named '" + Shown(old->substr(NamedPrefix().size())) + "'");
+    Warn("saved " + Shown(*o.host) + (o.port ? ":" + Shown(*o.port) : std::string()) + " as '" +
+         Shown(*o.saveTv) + "' in " + settings.Path());
     return exit_status::kOk;
 }
 
@@ -138,12 +161,16 @@ int ForgetTv(const SendOptions& o, const Settings& settings, std::shared_ptr<Fil
         }
     CredentialStore store(settings.Path(), std::move(files));
     if (!named) {
-        if (what.find(':') != std::string::npos)
-            tvs.push_back(what);
-        else // a host: every port kept for it
-            for (const std::string& tv : store.Tvs())
-                if (SameIniName(tv.substr(0, tv.rfind(':')), what))
-                    tvs.push_back(tv);
+        // HOST:PORT, or a host: every port kept for it.
+        const bool port = what.find(':') != std::string::npos;
+        for (const std::string& tv : store.Tvs())
+            if (SameIniName(port ? tv : tv.substr(0, tv.rfind(':')), what))
+                tvs.push_back(tv);
+        if (tvs.empty()) {
+            Warn("no TV named '" + Shown(what) + "' in " + settings.Path() +
+                 ", and nothing is kept for it as an address (see --list-tvs)");
+            return exit_status::kNotDelivered;
+        }
     }
     bool forgot = false;
     try {

@@ -14,13 +14,15 @@
 namespace rimbota::cli {
 
 struct NamedTv {
-    std::string name;
+    std::string name;                // empty for the [Samsung_TV] one
     std::optional<std::string> host; // nothing when the section has no RemoteHost
-    std::string port;                // RemotePort, or the default
+    std::string port;                // RemotePort, or its protocol's
+    std::string protocol;            // Protocol as written, "legacy" where missing
 };
 
 // The named TVs of a settings text, in file order: one pass over the text.
-std::vector<NamedTv> NamedTvs(std::string_view settingsText);
+// With withDefault, the [Samsung_TV] one first (where it names a host).
+std::vector<NamedTv> NamedTvs(std::string_view settingsText, bool withDefault = false);
 
 // --list-tvs: one line (or JSON object) per named TV.
 int ListTvs(const SendOptions& o, FileSystem& files, const std::string& settingsPath);

@@ -811,7 +811,9 @@ private slots:
         QCOMPARE(Send({"--settings", ini, "--save-tv", "kitchen", "--host", "127.0.0.2"}).exitCode,
                  0);
         const Run list = Send({"--settings", ini, "--list-tvs"});
-        QCOMPARE(list.out, "den\t127.0.0.1\t" + tv.Port() + "\nkitchen\t127.0.0.2\t55000\n");
+        // The remote's own TV first, by its section; each with its kind.
+        QCOMPARE(list.out, "[Samsung_TV]\t127.0.0.1\t1\tlegacy\nden\t127.0.0.1\t" + tv.Port() +
+                               "\tlegacy\nkitchen\t127.0.0.2\t55000\tlegacy\n");
         const Run sent = Send({"--settings", ini, "--tv", "DEN", "KEY_MUTE"}); // any letter case
         QCOMPARE(sent.out, "Ok KEY_MUTE\n");
         QCOMPARE(tv.Lines(1).value(0)["key"].toString(), "KEY_MUTE");
@@ -826,16 +828,35 @@ private slots:
         // Names match in any letter case: saving one says whom it replaced.
         const Run again = Send({"--settings", ini, "--save-tv", "Kitchen", "--host", "127.0.0.4"});
         QCOMPARE(again.exitCode, kOk);
-        QCOMPARE(again.err, "rimbota-send: replaced the TV named 'kitchen'\n");
-        QVERIFY(Send({"--settings", ini, "--save-tv", "attic", "--host", "1"}).err.isEmpty());
+        QCOMPARE(again.err, "rimbota-send: replaced the TV named 'kitchen'\nrimbota-send: saved "
+                            "127.0.0.4 as 'Kitchen' in " +
+                                ini + "\n");
+        QCOMPARE(Send({"--settings", ini, "--save-tv", "attic", "--host", "1"}).err,
+                 "rimbota-send: saved 1 as 'attic' in " + ini + "\n");
         // One edited by hand is listed with its control characters escaped.
         QFile edit(ini);
         QVERIFY(edit.open(QIODevice::Append));
         edit.write("[Samsung_TV odd\x01one]\r\nRemoteHost=a\tb\r\n");
         edit.close();
+        edit.open(QIODevice::Append);
+        edit.write("[Samsung_TV Porch]\r\nRemoteHost=127.0.0.5\r\nProtocol=wss\r\n");
+        edit.close();
         QCOMPARE(Send({"--settings", ini, "--list-tvs"}).out,
-                 "den\t127.0.0.1\t" + tv.Port() +
-                     "\nkitchen\t127.0.0.4\t55000\nattic\t1\t55000\nodd\\x01one\ta\\tb\t55000\n");
+                 "[Samsung_TV]\t127.0.0.1\t1\tlegacy\nden\t127.0.0.1\t" + tv.Port() +
+                     "\tlegacy\nkitchen\t127.0.0.4\t55000\tlegacy\nattic\t1\t55000\tlegacy\n"
+                     "odd\\x01one\ta\\tb\t55000\tlegacy\nPorch\t127.0.0.5\t8002\twss\n");
+        const QJsonObject first =
+            QJsonDocument::fromJson(
+                Send({"--settings", ini, "--list-tvs", "--json"}).out.section('\n', 0, 0).toUtf8())
+                .object();
+        QCOMPARE(first["default"].toBool(), true);
+        QCOMPARE(first["protocol"].toString(), "legacy");
+        // Forgetting what is neither a TV nor an address anything is kept for.
+        const Run unknown = Send({"--settings", ini, "--forget", "Attick"});
+        QCOMPARE(unknown.exitCode, kNotDelivered);
+        QVERIFY2(unknown.err.contains("no TV named 'Attick'"), qPrintable(unknown.err));
+        QCOMPARE(Send({"--settings", ini, "--forget", "attic"}).exitCode,
+                 kOk); // a TV: nothing kept
         QVERIFY(QString::fromUtf8(rimbota::test::ReadFile(ini))
                     .startsWith("[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=1\r\n"));
     }

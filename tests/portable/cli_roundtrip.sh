@@ -64,7 +64,7 @@ start_sim "$work/tv2" --count 1 --approve deny
 step $run "$send" --settings "$ini" --save-tv "Living room" --host 127.0.0.1 --port "$port"
 [ $status = 0 ] || fail "save-tv"
 step $run "$send" --settings "$ini" --list-tvs
-[ $status = 0 ] && [ "$out" = "Living room"$'\t'"127.0.0.1"$'\t'"$port" ] || fail "list-tvs"
+[ $status = 0 ] && [ "$out" = "Living room"$'\t'"127.0.0.1"$'\t'"$port"$'\t'legacy ] || fail "list-tvs"
 [ -z "$(find "$work" -name '*.rimbota-tmp-*')" ] || fail "a temporary file was left"
 step $run "$send" --settings "$ini" --tv "Living room" "${id[@]}" --answer=3000 KEY_POWEROFF
 [ $status = 3 ] && [ "$out" = "Ok KEY_POWEROFF (denied)" ] || fail "denied"
