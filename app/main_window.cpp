@@ -336,18 +336,22 @@ void TfrmMain::BuildTvMenu() {
     m_tvMenu->clear();
     for (QActionGroup* old : m_tvMenu->findChildren<QActionGroup*>())
         delete old;
-    std::vector<std::string> names{""};
-    const std::string prefix = std::string(kTvSection) + " ";
-    for (const std::string& section : m_settings->SectionNames())
-        if (section.size() > prefix.size() &&
-            SameAsciiName(section.substr(0, prefix.size()), prefix))
-            names.push_back(section.substr(prefix.size()));
+    std::vector<std::string> names = NamedTvNames();
+    names.insert(names.begin(), std::string());
     m_tvMenuAction->setVisible(names.size() > 1);
     auto* group = new QActionGroup(m_tvMenu);
     for (const std::string& name : names) {
-        const QString host = FromBytes(TvHost(*m_settings, TvSectionOf(name)));
-        QAction* a = m_tvMenu->addAction(name.empty() ? tr("Samsung TV (%1)").arg(host)
-                                                      : tr("%1 (%2)").arg(FromBytes(name), host));
+        // Where it is and what kind it is: two TVs on one address differ by port.
+        const std::string section = TvSectionOf(name);
+        const TvProtocol kind =
+            ParseTvProtocol(TvProtocolText(*m_settings, section)).value_or(TvProtocol::Legacy);
+        const QString where =
+            tr("%1:%2, %3")
+                .arg(FromBytes(TvHost(*m_settings, section)),
+                     FromBytes(TvPortFor(*m_settings, section, kind)),
+                     kind == TvProtocol::Legacy ? tr("2010\u20132015") : tr("2016 and later"));
+        QAction* a = m_tvMenu->addAction(name.empty() ? tr("Samsung TV (%1)").arg(where)
+                                                      : tr("%1 (%2)").arg(FromBytes(name), where));
         a->setCheckable(true);
         a->setChecked(SameAsciiName(name, m_tvName));
         a->setActionGroup(group);
@@ -371,14 +375,28 @@ void TfrmMain::ChooseTv(const std::string& name) {
     WriteCurrentTvName(*m_settings, name);
 }
 
+std::vector<std::string> TfrmMain::NamedTvNames() const {
+    std::vector<std::string> names;
+    const std::string prefix = std::string(kTvSection) + " ";
+    for (const std::string& section : m_settings->SectionNames())
+        if (section.size() > prefix.size() &&
+            SameAsciiName(section.substr(0, prefix.size()), prefix))
+            names.push_back(section.substr(prefix.size()));
+    return names;
+}
+
 std::string TfrmMain::Section() const {
     return TvSectionOf(m_tvName);
 }
 
 // The tray tip names the TV when it is a named one.
+// The tray tip names the TV keys go to where there are several to choose
+// from; with one TV it is the program's name alone.
 void TfrmMain::ShowTvName() {
-    ZIBTRAYICON1->SetHint(m_tvName.empty() ? QString("Rimbota")
-                                           : QString("Rimbota: %1").arg(FromBytes(m_tvName)));
+    const bool several = !m_tvName.empty() || !NamedTvNames().empty();
+    ZIBTRAYICON1->SetHint(!several           ? QString("Rimbota")
+                          : m_tvName.empty() ? tr("Rimbota: Samsung TV")
+                                             : QString("Rimbota: %1").arg(FromBytes(m_tvName)));
 }
 
 // Key preview and the TCP client's events.
@@ -416,8 +434,10 @@ void TfrmMain::FormCreate() {
         if (TvHostInFile(*m_settings, NamedTvSection(chosen))) {
             m_tvName = chosen;
             m_sender->Section = Section();
-            ShowTvName();
         }
+    // With one TV the tray icon keeps the tip it was made with.
+    if (!m_tvName.empty() || !NamedTvNames().empty())
+        ShowTvName();
     m_sender->OnRefused = [this](const std::string&) {
         AddLog(tr("Too long for one message: nothing sent"), false);
     };

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 class QAction;
 class QLineEdit;
@@ -123,6 +124,8 @@ private:
     void BuildTvMenu();
     void ForgetTv();
     std::string Section() const;
+    // The names of the named TVs, in file order.
+    std::vector<std::string> NamedTvNames() const;
     void ShowTvName();
     // Sends and logs a key, as the picture keys do.
     void SendLoggedKey(std::string_view name);

@@ -377,14 +377,17 @@ private slots:
             QStringList texts;
             for (QAction* a : tvs->actions())
                 texts << a->text();
-            QCOMPARE(texts, (QStringList{"Samsung TV (127.0.0.1)", "Den (127.0.0.1)"}));
+            QCOMPARE(texts,
+                     (QStringList{"Samsung TV (127.0.0.1:" + legacy.Port() + ", 2010\u20132015)",
+                                  "Den (127.0.0.1:" + wss.Port() + ", 2016 and later)"}));
             for (QAction* a : tvs->actions())
                 if (a->text() == text)
                     a->trigger();
         };
         r.Click(14);
         QTRY_VERIFY_WITH_TIMEOUT(!legacy.Lines(1, 100).isEmpty(), 10000);
-        choose("Den (127.0.0.1)");
+        QCOMPARE(r.window->findChild<TZIBTRAYICON*>("ZIBTRAYICON1")->Hint(), "Rimbota: Samsung TV");
+        choose("Den (127.0.0.1:" + wss.Port() + ", 2016 and later)");
         QCOMPARE(r.window->CurrentTv(), std::string("Den"));
         QCOMPARE(r.window->findChild<TZIBTRAYICON*>("ZIBTRAYICON1")->Hint(), "Rimbota: Den");
         r.Click(14);
@@ -395,7 +398,7 @@ private slots:
         r.Click(16); // Source
         QTRY_COMPARE_WITH_TIMEOUT(Keys(wss).size(), 2, 10000);
         QCOMPARE(Keys(wss)[1].section('@', 0, 0), "KEY_SOURCE");
-        choose("Samsung TV (127.0.0.1)");
+        choose("Samsung TV (127.0.0.1:" + legacy.Port() + ", 2010\u20132015)");
         r.Click(16);
         QTRY_VERIFY_WITH_TIMEOUT(legacy.Lines(2, 100).size() >= 2, 10000);
         QCOMPARE(legacy.LinesNow().last()["key"].toString(), "KEY_SOURCE");
