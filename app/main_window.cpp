@@ -946,11 +946,13 @@ void TfrmMain::Secenekler1Click() {
     const std::optional<TvProtocol> stored = ParseTvProtocol(kind);
     values.tvHost = FromBytes(TvHost(*m_settings, section));
     values.tvPort = FromBytes(TvPortFor(*m_settings, section, stored.value_or(TvProtocol::Legacy)));
-    values.tvModel = FromBytes(TvModel(*m_settings));
+    values.tvModel = FromBytes(TvModel(*m_settings, section));
     values.tvKind = !stored                         ? TfrmOptions::TvKind::Automatic
                     : *stored == TvProtocol::Legacy ? TfrmOptions::TvKind::Until2015
                                                     : TfrmOptions::TvKind::Since2016;
     dialog.Load(values);
+    // Which TV it edits: the one keys go to.
+    dialog.ShowTv(FromBytes(m_tvName));
     // Shown modal; anything but Ok stops here. Modal to the remote, not to
     // the whole program: the tray icon's menu stays usable meanwhile.
     dialog.PlaceOnce(frameGeometry());
@@ -964,7 +966,7 @@ void TfrmMain::Secenekler1Click() {
     const TfrmOptions::Values confirmed = dialog.Current();
     WriteTvHost(*m_settings, ToBytes(confirmed.tvHost), section);
     WriteTvPort(*m_settings, ToBytes(confirmed.tvPort), section);
-    WriteTvModel(*m_settings, ToBytes(confirmed.tvModel));
+    WriteTvModel(*m_settings, ToBytes(confirmed.tvModel), section);
     WritePcAddress(*m_settings, ToBytes(confirmed.pcAddress));
     WritePcId(*m_settings, ToBytes(confirmed.pcId));
     WritePcName(*m_settings, ToBytes(confirmed.pcName));

@@ -218,6 +218,11 @@ void TfrmOptions::MakeKindRow() {
     setTabOrder(Button3, Button1);
 }
 
+void TfrmOptions::ShowTv(const QString& name) {
+    GroupBox1->setTitle(name.isEmpty() ? tr("Samsung TV") : tr("Samsung TV: %1").arg(name));
+    StatusBar1->clearMessage();
+}
+
 void TfrmOptions::Load(const Values& values) {
     MakeKindRow();
     Edit1->setText(values.tvHost);

@@ -40,6 +40,10 @@ public:
     };
     // Fills the fields.
     void Load(const Values& values);
+    // Names the TV the dialog edits in its TV group's caption (empty: the
+    // [Samsung_TV] one, "Samsung TV"), and clears what the status bar said
+    // last time.
+    void ShowTv(const QString& name);
     // What the fields hold now, as the user left them.
     Values Current();
 

@@ -79,8 +79,8 @@ std::string TvPort(const Settings& settings, std::string_view section) {
     return settings.ReadSetting(section, kTvPortKey, kDefaultTvPort);
 }
 
-std::string TvModel(const Settings& settings) {
-    return settings.ReadSetting(kTvSection, kTvModelKey, kDefaultTvModel);
+std::string TvModel(const Settings& settings, std::string_view section) {
+    return settings.ReadSetting(section, kTvModelKey, kDefaultTvModel);
 }
 
 std::optional<std::string> TvHostInFile(const Settings& settings, std::string_view section) {
@@ -103,8 +103,8 @@ void WriteTvPort(const Settings& settings, std::string_view port, std::string_vi
     settings.WriteSetting(section, kTvPortKey, port);
 }
 
-void WriteTvModel(const Settings& settings, std::string_view model) {
-    settings.WriteSetting(kTvSection, kTvModelKey, model);
+void WriteTvModel(const Settings& settings, std::string_view model, std::string_view section) {
+    settings.WriteSetting(section, kTvModelKey, model);
 }
 
 void WriteTvProtocol(const Settings& settings, TvProtocol protocol, std::string_view section) {

@@ -64,7 +64,7 @@ bool IsTvAddress(std::string_view text);
 // section is Samsung_TV, or a named TV's.
 std::string TvHost(const Settings& settings, std::string_view section = kTvSection);
 std::string TvPort(const Settings& settings, std::string_view section = kTvSection);
-std::string TvModel(const Settings& settings);
+std::string TvModel(const Settings& settings, std::string_view section = kTvSection);
 // A TV's address, port and kind from one read of the file, as TvHost,
 // TvPortFor and TvProtocolText give them (the port's default follows the
 // kind; an unknown kind's is legacy's).
@@ -89,7 +89,8 @@ void WriteTvHost(const Settings& settings, std::string_view host,
                  std::string_view section = kTvSection);
 void WriteTvPort(const Settings& settings, std::string_view port,
                  std::string_view section = kTvSection);
-void WriteTvModel(const Settings& settings, std::string_view model);
+void WriteTvModel(const Settings& settings, std::string_view model,
+                  std::string_view section = kTvSection);
 void WriteTvProtocol(const Settings& settings, TvProtocol protocol,
                      std::string_view section = kTvSection);
 // The TV's Mac text; empty when missing.

@@ -31,6 +31,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -720,6 +721,33 @@ private slots:
         for (const std::string& sent : r.sockets.sent)
             QCOMPARE(DecodeMessage(sent, true).message->key,
                      std::optional<std::string>("KEY_MUTE"));
+    }
+
+    // Options edits the TV keys go to, and says which in its TV group's
+    // caption; a named TV keeps its own model; what the status bar said
+    // last time is gone at the next opening.
+    void optionsSaysWhichTvItEdits() {
+        Remote r(kConfigured + "[Samsung_TV Den]\r\nRemoteHost=127.0.0.2\r\nModel=UE55\r\n");
+        r.Options([&] {
+            QCOMPARE(r.Option<QGroupBox>("GroupBox1")->title(), "Samsung TV");
+            r.Option<QStatusBar>("StatusBar1")->showMessage("Forgot 127.0.0.1:8002");
+            r.options.reject();
+        });
+        r.window->ChooseTv("Den");
+        r.Options([&] {
+            QCOMPARE(r.Option<QGroupBox>("GroupBox1")->title(), "Samsung TV: Den");
+            QCOMPARE(r.Option<QStatusBar>("StatusBar1")->currentMessage(), QString());
+            QCOMPARE(r.Option<QLineEdit>("Edit1")->text(), "127.0.0.2");
+            QCOMPARE(r.Option<QLineEdit>("Edit4")->text(), "UE55");
+            r.Option<QLineEdit>("Edit4")->setText("UE65");
+            r.Option<QPushButton>("Button2")->click();
+        });
+        const QByteArray written = ReadFile(r.iniPath);
+        QVERIFY2(written.contains("[Samsung_TV Den]\r\nRemoteHost=127.0.0.2\r\nModel=UE65\r\n"),
+                 written.constData());
+        QVERIFY2(
+            !written.contains("[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=55000\r\nModel"),
+            written.constData()); // the other TV's section is left alone
     }
 
     void optionsOkWritesSixValuesInOrder() {
