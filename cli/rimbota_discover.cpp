@@ -46,8 +46,9 @@ constexpr const char* kUsage =
     "                     included), by unicast, instead of the whole network\n"
     "      --first        end at the first TV found\n"
     "      --save-tv NAME [ADDRESS]\n"
-    "                     store the TV found at ADDRESS (or the only one found)\n"
-    "                     as the TV named NAME, with its protocol and MAC address\n"
+    "                     store the TV found at ADDRESS (asked itself, as with\n"
+    "                     --host; or the only one found) as the TV named NAME,\n"
+    "                     with its protocol and MAC address\n"
     "      --settings FILE\n"
     "                     the settings file --save-tv writes to (default: the\n"
     "                     remote's own)\n"
@@ -220,6 +221,14 @@ int main(int argc, char** argv) {
     std::optional<std::string> saveAddress;
     if (saveTv && optind < argc)
         saveAddress = argv[optind++];
+    // The TV to save named by its address: that address is asked itself, as
+    // --host asks it (a TV on this machine's loopback is found so too).
+    if (saveAddress && !host) {
+        host = rimbota::ssdp::ParseIpv4(*saveAddress);
+        if (!host)
+            return rimbota::cli::UsageError(program, "'" + rimbota::cli::Shown(*saveAddress) +
+                                                         "' is not an IPv4 address");
+    }
     if (optind < argc)
         return rimbota::cli::UsageError(program, std::string("unexpected argument '") +
                                                      rimbota::cli::Shown(argv[optind]) + "'");

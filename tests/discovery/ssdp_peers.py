@@ -8,7 +8,8 @@
 #   - GSSDP as the control point: rimbota-tvsim --ssdp (legacy and wss)
 #     announces itself at start and at its end, answers ssdp:all,
 #     upnp:rootdevice, its uuid and its type with a DATE, and answers HEAD
-#     for its description; rimbota-discover --host finds it too.
+#     for its description; rimbota-discover --host finds it too, and
+#     --save-tv NAME 127.0.0.1 asks that address itself and saves it.
 # Runs in a network namespace of its own holding only loopback, so nothing
 # leaves this machine and no other SSDP listener gets in the way. Skips (77)
 # where GSSDP or a private namespace is not to be had.
@@ -236,6 +237,17 @@ def found_by_unicast(args):
     check(found.returncode == 0 and '"address":"127.0.0.1"' in found.stdout and
           protocol in found.stdout,
           f"rimbota-discover --host 127.0.0.1 finds the simulator: {found.stdout.strip()}")
+    # --save-tv NAME ADDRESS asks that address itself, as --host does.
+    import tempfile
+    with tempfile.TemporaryDirectory() as folder:
+        ini = os.path.join(folder, "Rimbota.ini")
+        saved = subprocess.run([DISCOVER, "--settings", ini, "--save-tv", "Den", "127.0.0.1",
+                                "--timeout", "10"], capture_output=True, text=True, timeout=30)
+        text = open(ini).read() if os.path.exists(ini) else ""
+        check(saved.returncode == 0 and "[Samsung_TV Den]" in text and
+              "RemoteHost=127.0.0.1" in text,
+              f"rimbota-discover --save-tv Den 127.0.0.1 saves the simulator: "
+              f"{saved.returncode} {saved.stderr.strip()} {text!r}")
     sim.terminate()
     sim.wait(timeout=10)
 
