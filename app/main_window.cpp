@@ -767,7 +767,10 @@ void TfrmMain::WakeIfKnown() {
     }
     std::string why;
     if (m_waker->Start(*mac, {*address, static_cast<std::uint16_t>(*port)}, why))
-        AddLogLine(2, tr("TV"), tr("Waking the TV…"));
+        AddLogLine(
+            2, tr("TV"),
+            tr("Waking the TV… (up to %1 s)")
+                .arg(std::chrono::duration_cast<std::chrono::seconds>(TvWaker::kWait).count()));
     else
         AddLogLine(5, tr("TV"), tr("The TV could not be woken: %1").arg(FromBytes(why)));
 }

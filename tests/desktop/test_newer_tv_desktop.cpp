@@ -345,7 +345,8 @@ private slots:
         QTemporaryDir dir;
         Remote r(dir, IniSection("Samsung_TV", port, "") + "Mac=7e:1a:00:00:00:01\r\n");
         r.Click(15); // Power off
-        QTRY_VERIFY_WITH_TIMEOUT(r.Lines().contains(QString::fromUtf8("TV Waking the TV…")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            r.Lines().contains(QString::fromUtf8("TV Waking the TV… (up to 15 s)")), 10000);
         QCOMPARE(r.Lines().mid(0, 2), (QStringList{"Error Connect", "Error KEY_POWEROFF"}));
         QCOMPARE(r.wake.sent.size(), std::size_t(1));
         QCOMPARE(r.wake.sent[0].datagram.substr(6, 6), std::string("\x7e\x1a\x00\x00\x00\x01", 6));
