@@ -366,6 +366,7 @@ void TfrmMain::ChooseTv(const std::string& name) {
     m_tvName = name;
     m_sender->Section = Section();
     m_answer.reset();
+    m_lastNotice.clear();
     if (m_ws)
         m_ws->CloseChannel();
     ShowTvName();
@@ -720,9 +721,8 @@ void TfrmMain::WsHappened(WsRemote::Event event, const QString& label, const QSt
         TvSaid(TvDecision::TimedOut);
         break;
     case WsRemote::Event::CertificateChanged:
-        AddLogLine(5, tr("TV"),
-                   tr("The TV's certificate changed: if the TV was reset, use Forget this TV "
-                      "in Options"));
+        TellUser(tr("The TV's certificate changed: if the TV was reset, use Forget this TV "
+                    "in Options"));
         break;
     case WsRemote::Event::NotKept:
         AddLogLine(5, tr("TV"), detail);
@@ -762,7 +762,7 @@ void TfrmMain::WakeIfKnown() {
             if (up)
                 AddLogLine(1, tr("TV"), tr("The TV is on"));
             else
-                AddLogLine(5, tr("TV"), tr("The TV did not wake"));
+                TellUser(tr("The TV did not wake"));
         });
     }
     std::string why;
@@ -772,7 +772,7 @@ void TfrmMain::WakeIfKnown() {
             tr("Waking the TV… (up to %1 s)")
                 .arg(std::chrono::duration_cast<std::chrono::seconds>(TvWaker::kWait).count()));
     else
-        AddLogLine(5, tr("TV"), tr("The TV could not be woken: %1").arg(FromBytes(why)));
+        TellUser(tr("The TV could not be woken: %1").arg(FromBytes(why)));
 }
 
 // What the TV said after a command, where the user has something to do.
@@ -783,15 +783,16 @@ void TfrmMain::TvSaid(TvDecision decision) {
         AddLogLine(3, tr("TV"), tr("Allow this PC on the TV"));
         break;
     case TvDecision::Allowed:
+        m_lastNotice.clear(); // the next trouble is news again
         // The padlock line is not left as the last word.
         if (std::exchange(m_tvAsked, false))
             AddLogLine(1, tr("TV"), tr("The TV allows this PC"));
         break;
     case TvDecision::Denied:
-        AddLogLine(5, tr("TV"), tr("The TV refuses this PC: allow it in the TV's settings"));
+        TellUser(tr("The TV refuses this PC: allow it in the TV's settings"));
         break;
     case TvDecision::TimedOut:
-        AddLogLine(5, tr("TV"), tr("The TV's question was not answered"));
+        TellUser(tr("The TV's question was not answered"));
         break;
     case TvDecision::None:
     case TvDecision::Unknown:
@@ -803,6 +804,18 @@ void TfrmMain::TvSaid(TvDecision decision) {
 
 void TfrmMain::AddLog(const QString& message, bool ok) {
     AddLogLine(ok ? 1 : 0, ok ? tr("Ok") : tr("Error"), message);
+}
+
+// What the user has to act on: the log's line, and once (until the TV
+// allows this PC, or another TV is chosen) a notification from the tray icon
+// as well, since the two-line log cuts long lines and shows its tooltips only
+// on hovering.
+void TfrmMain::TellUser(const QString& message) {
+    AddLogLine(5, tr("TV"), message);
+    if (message == m_lastNotice)
+        return;
+    m_lastNotice = message;
+    ZIBTRAYICON1->Notify(QStringLiteral("Rimbota"), message);
 }
 
 void TfrmMain::AddLogLine(int image, const QString& mode, const QString& message) {

@@ -135,6 +135,7 @@ private:
     void TakeTvKind(const std::string& section, const std::string& storedText, TvProtocol before,
                     TvProtocol now, const std::string& port);
     void AddLogLine(int image, const QString& mode, const QString& message);
+    void TellUser(const QString& message);
     void ExplainLastLine(const QString& why);
 
     RemoteServices m_services;
@@ -176,6 +177,7 @@ private:
     QPointer<TfrmOptions> m_frmOptions;
     int m_wheelTurn = 0;    // what the wheel turned short of a whole notch
     bool m_tvAsked = false; // the TV said it asks its user, and has not decided
+    QString m_lastNotice;   // the last notification, not shown twice in a row
     bool m_shown = false;
     bool m_closing = false;
 };

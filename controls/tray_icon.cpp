@@ -68,6 +68,10 @@ void TZIBCustomIcon::SetShowHint(bool value) {
     UpdateTip();
 }
 
+bool TZIBCustomIcon::Notify(const QString& title, const QString& message) {
+    return m_iconAdded && m_platform->Notify(m_iconData, title, message);
+}
+
 void TZIBCustomIcon::SetPopupMenu(QMenu* menu) {
     QObject::disconnect(m_menuGone);
     m_popupMenu = menu;

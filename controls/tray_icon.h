@@ -57,6 +57,9 @@ public:
     void SetShowHint(bool value);
     QMenu* PopupMenu() const { return m_popupMenu; }
     void SetPopupMenu(QMenu* menu);
+    // A message for the user from the icon, while it is in the notification
+    // area; false where it is not.
+    bool Notify(const QString& title, const QString& message);
     bool HideTaskBtn() const { return m_hideTaskBtn; }
     void SetHideTaskBtn(bool value) { m_hideTaskBtn = value; }
     bool LeftBtnPopup() const { return m_leftBtnPopup; }

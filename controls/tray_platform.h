@@ -90,6 +90,11 @@ public:
     // the program of the right click), hands it menu and answers true;
     // false where the program shows it on a right click (XEmbed).
     virtual bool HandMenuToTray(const NotifyIconData& data, QMenu* menu) = 0;
+    // A message for the user from the icon of data, as the desktop shows
+    // one (a freedesktop notification where a notification server runs, a
+    // balloon by the icon elsewhere); false where the icon is not there.
+    virtual bool Notify(const NotifyIconData& data, const QString& title,
+                        const QString& message) = 0;
 };
 
 // The desktop's own notification area.

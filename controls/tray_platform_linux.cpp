@@ -71,6 +71,14 @@ public:
         auto it = m_icons.find(Key{data.hWnd, data.uID});
         return it == m_icons.end() ? QRect() : it->second->geometry();
     }
+    bool Notify(const NotifyIconData& data, const QString& title, const QString& message) override {
+        auto it = m_icons.find(Key{data.hWnd, data.uID});
+        if (it == m_icons.end() || !it->second->isVisible())
+            return false;
+        it->second->showMessage(title, message, QSystemTrayIcon::Warning, 10000);
+        return true;
+    }
+
     bool HandMenuToTray(const NotifyIconData& data, QMenu* menu) override {
         auto it = m_icons.find(Key{data.hWnd, data.uID});
         if (it == m_icons.end() || !StatusNotifierHost())

@@ -46,6 +46,10 @@ public:
         menuHanded = menu;
         return trayShowsMenus && menu;
     }
+    bool Notify(const NotifyIconData&, const QString& title, const QString& message) override {
+        m_log << "notify " + title + ": " + message;
+        return true;
+    }
 
 private:
     QStringList& m_log;

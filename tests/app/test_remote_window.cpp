@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -1051,31 +1052,36 @@ private slots:
 
     // What the TV says after a click, in the log under the command's own
     // line, with the log's pictures; nothing where the user has nothing to do.
+    // What the user must act on is also a notification from the tray icon,
+    // once however many keys meet it.
     void tvAnswersInTheLog_data() {
         QTest::addColumn<QByteArray>("said");
         QTest::addColumn<QStringList>("log");
         QTest::addColumn<int>("picture"); // of the last line
+        QTest::addColumn<QString>("notified");
         const auto answer = [](std::string_view payload) {
             return QByteArray::fromStdString(BuildTvAnswer(payload));
         };
         QTest::newRow("asking") << answer(tv_payload::kWaiting)
-                                << QStringList{"Ok KEY_MUTE", "TV Allow this PC on the TV"} << 3;
+                                << QStringList{"Ok KEY_MUTE", "TV Allow this PC on the TV"} << 3
+                                << "";
+        const QString refused = "The TV refuses this PC: allow it in the TV's settings";
         QTest::newRow("denied") << answer(tv_payload::kDenied)
-                                << QStringList{"Ok KEY_MUTE",
-                                               "TV The TV refuses this PC: allow it in the TV's "
-                                               "settings"}
-                                << 5;
+                                << QStringList{"Ok KEY_MUTE", "TV " + refused} << 5 << refused;
         QTest::newRow("asked, then timed out")
             << answer(tv_payload::kWaiting) + answer(tv_payload::kTimedOut)
-            << QStringList{"Ok KEY_MUTE", "TV The TV's question was not answered"} << 5;
-        QTest::newRow("allowed") << answer(tv_payload::kAllowed) << QStringList{"Ok KEY_MUTE"} << 1;
-        QTest::newRow("unknown") << answer("\x01\x02") << QStringList{"Ok KEY_MUTE"} << 1;
-        QTest::newRow("nothing") << QByteArray() << QStringList{"Ok KEY_MUTE"} << 1;
+            << QStringList{"Ok KEY_MUTE", "TV The TV's question was not answered"} << 5
+            << "The TV's question was not answered";
+        QTest::newRow("allowed") << answer(tv_payload::kAllowed) << QStringList{"Ok KEY_MUTE"} << 1
+                                 << "";
+        QTest::newRow("unknown") << answer("\x01\x02") << QStringList{"Ok KEY_MUTE"} << 1 << "";
+        QTest::newRow("nothing") << QByteArray() << QStringList{"Ok KEY_MUTE"} << 1 << "";
     }
     void tvAnswersInTheLog() {
         QFETCH(QByteArray, said);
         QFETCH(QStringList, log);
         QFETCH(int, picture);
+        QFETCH(QString, notified);
         Remote r;
         r.sockets.answer = said.toStdString();
         r.Key(14)->Click(); // mute
@@ -1085,6 +1091,11 @@ private slots:
         QCOMPARE(r.ListView1()->item(last, 0)->icon().pixmap(16).toImage(),
                  LogImage(picture).pixmap(16).toImage());
         QCOMPARE(r.Sent(), QStringList{"KEY_MUTE"}); // what the TV got is the same as ever
+        r.Key(14)->Click();                          // the same again: no second notification
+        QTRY_VERIFY(!r.window->AwaitingAnswer());
+        const QStringList notes = r.tray.filter(QRegularExpression("^notify "));
+        QCOMPARE(notes,
+                 notified.isEmpty() ? QStringList() : QStringList{"notify Rimbota: " + notified});
     }
 
     // A TV that asks its user for longer than an answer is usually waited
