@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QThread>
 
 namespace rimbota::test {
@@ -97,9 +98,9 @@ private:
 };
 
 // A TV of 2016 and later played by a WebSocket server nobody here wrote
-// (python3-websockets, tests/cli/ws_tv.py at script), in folder: a
-// self-signed certificate made anew for it where tls, decide its mode.
-// Port() is empty when it did not start.
+// (python3-websockets, tests/cli/ws_tv.py at script), in folder: over TLS
+// where tls, with one self-signed certificate made for the whole test
+// program; decide its mode. Port() is empty when it did not start.
 class WsTv : public TvProcess {
 public:
     WsTv(const QString& script, const QString& folder, bool tls, const QString& decide,
@@ -107,16 +108,8 @@ public:
         const QString portFile = folder + "/port";
         QFile::remove(portFile);
         QStringList args = QStringList{script, portFile, "--decide", decide} + extra;
-        if (tls) {
-            const QString cert = folder + "/cert.pem";
-            const QString key = folder + "/key.pem";
-            QProcess openssl; // a self-signed certificate, as a TV's
-            openssl.setStandardErrorFile(QProcess::nullDevice());
-            openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj",
-                                      "/CN=tv", "-days", "2", "-keyout", key, "-out", cert});
-            openssl.waitForFinished(30000);
-            args << "--tls" << cert << key;
-        }
+        if (tls)
+            args << "--tls" << Certificate() << Certificate().replace("cert.pem", "key.pem");
         m_process.start("/usr/bin/python3", args);
         m_process.waitForStarted();
         for (int i = 0; i < 100 && !QFileInfo::exists(portFile); ++i)
@@ -124,6 +117,22 @@ public:
         QFile f(portFile);
         if (f.open(QIODevice::ReadOnly))
             m_port = QString::fromUtf8(f.readAll()).trimmed();
+    }
+
+    // The TVs' certificate (cert.pem, and key.pem beside it), made at the
+    // first call: a self-signed one, as a TV's.
+    static QString Certificate() {
+        static QTemporaryDir folder;
+        const QString cert = folder.filePath("cert.pem");
+        if (!QFileInfo::exists(cert)) {
+            QProcess openssl;
+            openssl.setStandardErrorFile(QProcess::nullDevice());
+            openssl.start("openssl",
+                          {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=tv",
+                           "-days", "2", "-keyout", folder.filePath("key.pem"), "-out", cert});
+            openssl.waitForFinished(30000);
+        }
+        return cert;
     }
 
     // Whether such a TV can be played here: Debian's python3-websockets

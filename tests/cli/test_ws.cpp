@@ -588,7 +588,8 @@ private slots:
     }
 
     // --protocol overrides the file for one run; a port missing from the
-    // file follows the protocol (nothing listens on 8002 here).
+    // file follows the protocol (whatever listens on 8002 here, if anything,
+    // is no TV of this test's).
     void protocolOption() {
         QTemporaryDir dir;
         WsTv tv(dir, false, "allow");
@@ -596,8 +597,8 @@ private slots:
         rimbota::test::WriteFile(ini, "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\n");
         Run r = Send({"--settings", ini, "--protocol", "ws", "--port", tv.Port(), "KEY_MUTE"});
         QCOMPARE(r.out, "Ok KEY_MUTE\n");
-        r = Send({"--settings", ini, "--protocol", "wss", "KEY_MUTE"});
-        QCOMPARE(r.out, "Error Connect\nError KEY_MUTE\n");
+        r = Send({"--settings", ini, "--protocol", "wss", "--timeout", "1", "KEY_MUTE"});
+        QVERIFY2(r.out.endsWith("Error KEY_MUTE\n"), qPrintable(r.out));
         QVERIFY2(r.err.contains("127.0.0.1:8002: "), qPrintable(r.err));
         r = Send({"--settings", ini, "--protocol", "tcp", "KEY_MUTE"});
         QCOMPARE(r.exitCode, kUsage);
