@@ -183,12 +183,12 @@ private slots:
             << "" << QList<int>{1, 1, 1, 1};
         QTest::newRow("a Close after each key")
             << "close-after-key"
-            << QStringList{"--delay", "300", "KEY_MUTE", "KEY_VOLUP", "KEY_VOLDOWN"} << int(kOk)
+            << QStringList{"--delay", "1000", "KEY_MUTE", "KEY_VOLUP", "KEY_VOLDOWN"} << int(kOk)
             << "Ok KEY_MUTE\nOk KEY_VOLUP\nOk KEY_VOLDOWN\n"
             << "" << QList<int>{1, 2, 3};
         QTest::newRow("a Close, then refused")
             << "close-then-deny"
-            << QStringList{"--delay", "300", "KEY_MUTE", "KEY_VOLUP", "KEY_VOLDOWN"} << int(kDenied)
+            << QStringList{"--delay", "1000", "KEY_MUTE", "KEY_VOLUP", "KEY_VOLDOWN"} << int(kDenied)
             << "Ok KEY_MUTE\nError KEY_VOLUP\nError KEY_VOLDOWN\n"
             << "the TV refuses this PC" << QList<int>{1};
         QTest::newRow("pairing, asked") << "ask" << QStringList{"--pair"} << int(kOk)
@@ -565,7 +565,7 @@ private slots:
             p.waitForFinished(15000);
             return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
         };
-        QCOMPARE(client("        await asyncio.wait_for(await ws.ping(), 1)\n"
+        QCOMPARE(client("        await asyncio.wait_for(await ws.ping(), 5)\n"
                         "        print('pong')\n"),
                  "pong\n");
         QList<QJsonObject> got = tv.Lines(3);

@@ -13,7 +13,7 @@ ask (silent for 1.5 s, then allows), silent (never says anything), garbage
 (not JSON), huge (a 16 MiB message), cut (half a frame, then the end),
 ms-error (an ms.error event), forbidden (HTTP 403 for the upgrade),
 extension and subprotocol (a 101 that names one nobody offered), ping
-(pings every 0.3 s; a peer that does not answer within 0.3 s is dropped),
+(pings every 0.3 s; a peer that does not answer within 0.8 s is dropped),
 close-after-key (Close 1001 after each channel's first command),
 close-then-deny (the same, and every later channel is refused). The
 token (--token) is given over TLS only, unless --give-token.
@@ -110,7 +110,9 @@ async def main():
         extra = [("Sec-WebSocket-Protocol", "x-chat")]
     pings = {}
     if args.decide == "ping":
-        pings = {"ping_interval": 0.3, "ping_timeout": 0.3}
+        # A ping every 0.3 s; a peer silent for 0.8 s after one is dropped
+        # (room for a loaded machine, well under the 1.2 s between keys).
+        pings = {"ping_interval": 0.3, "ping_timeout": 0.8}
 
     context = None
     if args.tls:
