@@ -693,12 +693,14 @@ void TfrmMain::WsHappened(WsRemote::Event event, const QString& label, const QSt
             AddLog(label, true);
         break;
     case WsRemote::Event::NotConnected:
+        // The power key to a newer TV that is off and can be woken: the
+        // wake is the answer, with no error lines before it.
+        if (label == QLatin1String(KeyNames[1].data()) && WakeIfKnown())
+            break;
         AddLog("Connect", false);
         ExplainLastLine(detail);
         if (!label.isEmpty())
             AddLog(label, false);
-        if (label == QLatin1String(KeyNames[1].data()))
-            WakeIfKnown();
         break;
     case WsRemote::Event::Failed:
         if (!label.isEmpty()) {
@@ -734,11 +736,11 @@ bool TfrmMain::Waking() const {
     return m_waker && m_waker->Waking();
 }
 
-void TfrmMain::WakeIfKnown() {
+bool TfrmMain::WakeIfKnown() {
     const std::string section = Section();
     const std::optional<MacAddress> mac = ParseMacAddress(TvMac(*m_settings, section));
     if (!mac || Waking())
-        return;
+        return false;
     const std::optional<TvProtocol> protocol =
         ParseTvProtocol(TvProtocolText(*m_settings, section));
     const std::string host = TvHost(*m_settings, section);
@@ -750,7 +752,7 @@ void TfrmMain::WakeIfKnown() {
                                                      ? ParseDottedQuad(host, LeadingZeros::Allowed)
                                                      : sockets.LookupHost(host);
     if (!address || !port)
-        return;
+        return false;
     if (!m_waker) {
         WakeNetwork* network = m_services.wakeNetwork;
         if (!network) {
@@ -766,13 +768,14 @@ void TfrmMain::WakeIfKnown() {
         });
     }
     std::string why;
-    if (m_waker->Start(*mac, {*address, static_cast<std::uint16_t>(*port)}, why))
-        AddLogLine(
-            2, tr("TV"),
-            tr("Waking the TV… (up to %1 s)")
-                .arg(std::chrono::duration_cast<std::chrono::seconds>(TvWaker::kWait).count()));
-    else
+    if (!m_waker->Start(*mac, {*address, static_cast<std::uint16_t>(*port)}, why)) {
         TellUser(tr("The TV could not be woken: %1").arg(FromBytes(why)));
+        return false;
+    }
+    AddLogLine(2, tr("TV"),
+               tr("Waking the TV… (up to %1 s)")
+                   .arg(std::chrono::duration_cast<std::chrono::seconds>(TvWaker::kWait).count()));
+    return true;
 }
 
 // What the TV said after a command, where the user has something to do.

@@ -120,7 +120,8 @@ private:
     bool SendOverWs(TvEntry tv, std::string_view value, bool text, const QString& label);
     void WsHappened(WsRemote::Event event, const QString& label, const QString& detail);
     // The power key found no TV: wakes it where its MAC address is known.
-    void WakeIfKnown();
+    // True when a wake started.
+    bool WakeIfKnown();
     void BuildTvMenu();
     void ForgetTv();
     std::string Section() const;

@@ -337,21 +337,34 @@ private slots:
 
     // The power key finds no TV, and its MAC address is known: the TV is
     // woken, and the log says so until it takes connections.
+    // (A TV up to 2015 logs its failed key first, as such a command always
+    // is; a newer TV's wake is the answer, with no error lines before it.)
+    void powerKeyWakesATvThatIsOff_data() {
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<QStringList>("first"); // the log's first lines
+        const QString waking = QString::fromUtf8("TV Waking the TV… (up to 15 s)");
+        QTest::newRow("2010-2015")
+            << "" << QStringList{"Error Connect", "Error KEY_POWEROFF", waking};
+        QTest::newRow("2016 and later") << "ws" << QStringList{waking};
+    }
     void powerKeyWakesATvThatIsOff() {
+        QFETCH(QString, protocol);
+        QFETCH(QStringList, first);
         const QString port = QString::number([] {
             test::LoopbackServer gone;
             return gone.Port();
         }());
         QTemporaryDir dir;
-        Remote r(dir, IniSection("Samsung_TV", port, "") + "Mac=7e:1a:00:00:00:01\r\n");
+        Remote r(dir, IniSection("Samsung_TV", port, protocol) + "Mac=7e:1a:00:00:00:01\r\n");
         r.Click(15); // Power off
-        QTRY_VERIFY_WITH_TIMEOUT(
-            r.Lines().contains(QString::fromUtf8("TV Waking the TV… (up to 15 s)")), 10000);
-        QCOMPARE(r.Lines().mid(0, 2), (QStringList{"Error Connect", "Error KEY_POWEROFF"}));
+        QTRY_VERIFY_WITH_TIMEOUT(r.Lines().contains(first.last()), 10000);
+        QCOMPARE(r.Lines().mid(0, int(first.size())), first);
         QCOMPARE(r.wake.sent.size(), std::size_t(1));
         QCOMPARE(r.wake.sent[0].datagram.substr(6, 6), std::string("\x7e\x1a\x00\x00\x00\x01", 6));
         QVERIFY(r.window->Waking());
-        SimTv tv(RIMBOTA_TVSIM, {"--port", port});
+        SimTv tv(RIMBOTA_TVSIM,
+                 QStringList{"--port", port} +
+                     (protocol.isEmpty() ? QStringList() : QStringList{"--protocol", protocol}));
         QCOMPARE(tv.Port(), port);
         QTRY_VERIFY_WITH_TIMEOUT(r.Lines().contains("TV The TV is on"), 10000);
         for (const QJsonObject& line : tv.Lines(1, 300)) // the power key is not sent again:
