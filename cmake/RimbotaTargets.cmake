@@ -37,3 +37,14 @@ function(rimbota_export_folder target)
     target_include_directories(${target} ${scope} ${root})
   endforeach()
 endfunction()
+
+# rimbota_static_runtime(<tool>): the C++ runtime linked in. Loading the
+# shared libstdc++ costs a short-lived tool about as much again as its own
+# work; what of it the tool does not use is left out (a smaller program,
+# fewer symbols for the loader to bind at start). Not under the sanitizers,
+# whose runtime must see the allocation functions.
+function(rimbota_static_runtime target)
+  if(NOT RIMBOTA_SANITIZE AND NOT RIMBOTA_FUZZ)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)
+  endif()
+endfunction()

@@ -2,10 +2,10 @@
 // loopback only: the client's calls against the simulator's listener, and the
 // host look-ups the identity is made of.
 
-#include "cli/sim_network.h"
 #include "identity/host_info.h"
 #include "identity/host_system.h"
 #include "remote/socket_api.h"
+#include "sim/network.h"
 #include "tests/portable/check.h"
 
 #include <chrono>

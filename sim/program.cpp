@@ -1,10 +1,10 @@
-#include "cli/tvsim_program.h"
+#include "sim/program.h"
 
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
 #include "cli/output.h"
-#include "cli/tvsim_server.h"
-#include "cli/tvsim_ws_server.h"
+#include "sim/server.h"
+#include "sim/ws_server.h"
 
 #include <memory>
 #include <optional>

@@ -1,8 +1,8 @@
 // The simulator as an SSDP device: which searches get which answers, and
 // how long a search to the group waits for them.
 
-#include "cli/tvsim_ssdp.h"
 #include "discovery/ssdp.h"
+#include "sim/ssdp.h"
 
 #include <QTest>
 
@@ -81,4 +81,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestTvSimSsdp)
-#include "test_tvsim_ssdp.moc"
+#include "test_sim_ssdp.moc"

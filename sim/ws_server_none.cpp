@@ -1,6 +1,6 @@
 #include "cli/exit_status.h"
 #include "cli/output.h"
-#include "cli/tvsim_ws_server.h"
+#include "sim/ws_server.h"
 
 namespace rimbota::cli {
 

@@ -1,4 +1,4 @@
-#include "cli/tvsim_approvals.h"
+#include "sim/approvals.h"
 
 namespace rimbota::cli {
 

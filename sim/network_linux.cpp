@@ -1,4 +1,4 @@
-#include "cli/sim_network.h"
+#include "sim/network.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

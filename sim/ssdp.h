@@ -3,7 +3,7 @@
 // The simulator as a device on the network: it answers SSDP searches and
 // serves the device description they point to.
 
-#include "cli/sim_network.h"
+#include "sim/network.h"
 
 #include <chrono>
 #include <optional>

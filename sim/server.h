@@ -3,8 +3,8 @@
 // The simulated TV's one poll loop: every connection is served at once, so
 // a slow or silent peer never holds up another.
 
-#include "cli/tvsim_options.h"
-#include "cli/tvsim_ssdp.h"
+#include "sim/options.h"
+#include "sim/ssdp.h"
 
 namespace rimbota::cli {
 

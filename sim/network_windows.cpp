@@ -1,4 +1,4 @@
-#include "cli/sim_network.h"
+#include "sim/network.h"
 
 #include "base/system_text_windows.h"
 #include "base/winsock_windows.h"

@@ -2,8 +2,8 @@
 
 // Which remotes the simulated TV allows, and when.
 
-#include "cli/tvsim_options.h"
 #include "remote/tv_answer.h"
+#include "sim/options.h"
 
 #include <chrono>
 #include <map>

@@ -1,4 +1,4 @@
-#include "cli/tvsim_options.h"
+#include "sim/options.h"
 
 #include "base/numbers.h"
 #include "cli/command_line.h"

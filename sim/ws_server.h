@@ -5,7 +5,7 @@
 // with tokens as its approve rules say, and GET /api/v2/ with the device's
 // description, on one port.
 
-#include "cli/tvsim_options.h"
+#include "sim/options.h"
 
 #include <cstdint>
 

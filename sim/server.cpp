@@ -1,12 +1,12 @@
-#include "cli/tvsim_server.h"
+#include "sim/server.h"
 
 #include "cli/json_line.h"
 #include "cli/output.h"
-#include "cli/tvsim_approvals.h"
-#include "cli/tvsim_lines.h"
 #include "identity/hex.h"
 #include "remote/message_decoder.h"
 #include "remote/tv_answer.h"
+#include "sim/approvals.h"
+#include "sim/lines.h"
 
 #include <algorithm>
 #include <list>

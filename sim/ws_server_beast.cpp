@@ -2,11 +2,11 @@
 #include "cli/exit_status.h"
 #include "cli/json_line.h"
 #include "cli/output.h"
-#include "cli/tvsim_ssdp.h"
-#include "cli/tvsim_ws_server.h"
 #include "discovery/ssdp.h"
 #include "remote/base64.h"
 #include "remote/ws_messages.h"
+#include "sim/ssdp.h"
+#include "sim/ws_server.h"
 
 // GCC 12 at -O2 with the sanitizers takes an empty boost::optional that
 // Beast's parser returns for "may be used uninitialized" once inlined: the

@@ -1,4 +1,4 @@
-#include "cli/tvsim_ssdp.h"
+#include "sim/ssdp.h"
 
 #include "base/text.h"
 #include "discovery/ssdp.h"

@@ -1,4 +1,4 @@
-#include "cli/tvsim_lines.h"
+#include "sim/lines.h"
 
 #include "cli/json_line.h"
 
