@@ -96,7 +96,7 @@ QImage EdgesAgainst(const QImage& picture, const QImage& cover, const QColor& pa
 }
 
 QImage KeyPictureOn(const QString& name, const QColor& panel, bool hover, bool dense) {
-    const QImage picture = dense ? KeyPicture2x(name, hover) : KeyPicture(name, hover);
+    QImage picture = dense ? KeyPicture2x(name, hover) : KeyPicture(name, hover);
     if (DrawnOn(panel))
         return picture; // as drawn: no cover to read
     return EdgesAgainst(picture, KeyCover(name, hover, dense), panel);
