@@ -53,6 +53,8 @@ const char* const kSendUsage =
     "                       Each is sent as soon as its line is read.\n"
     "  -d, --delay MS       wait MS milliseconds between commands\n"
     "  -r, --repeat N       send each command N times\n"
+    "      --hold S         press each key, hold it S seconds (decimals, at most 60),\n"
+    "                       then release it: TVs of 2016 and later\n"
     "      --strict         refuse key names that are not in --list-keys\n"
     "                       (otherwise they are sent, with a warning)\n"
     "The TV's answer:\n"
@@ -110,6 +112,7 @@ enum : int {
     kOptVersion,
     kOptProtocol,
     kOptForget,
+    kOptHold,
 };
 
 int Usage(std::string_view message) {
@@ -148,6 +151,7 @@ std::optional<int> ParseSendCommandLine(int argc, char** argv, SendOptions& o) {
                                    {"version", no_argument, nullptr, kOptVersion},
                                    {"protocol", required_argument, nullptr, kOptProtocol},
                                    {"forget", required_argument, nullptr, kOptForget},
+                                   {"hold", required_argument, nullptr, kOptHold},
                                    {nullptr, 0, nullptr, 0}};
     auto notA = [](const std::string& value, const char* what) {
         return Usage(Concat({"'", Shown(value), "' is not ", what}));
@@ -256,6 +260,11 @@ std::optional<int> ParseSendCommandLine(int argc, char** argv, SendOptions& o) {
                 break;
             case kOptForget:
                 o.forget = v;
+                break;
+            case kOptHold:
+                o.hold = ParseDuration(v, milliseconds(1), kMaxHold);
+                if (!o.hold)
+                    return notA(v, "a time to hold a key (seconds, such as 2 or 0.5, at most 60)");
                 break;
             }
             return std::nullopt;

@@ -19,6 +19,7 @@ struct SendOptions {
     std::optional<std::string> settingsFile, tv, host, port, pcAddress, pcId, name, text, file,
         saveTv, protocol, forget;
     std::optional<std::chrono::milliseconds> answerWait, timeout;
+    std::optional<std::chrono::milliseconds> hold; // each key pressed for this long, then released
     std::chrono::milliseconds delay{0};
     long repeat = 1;
     bool identity = false, settingsPath = false, listKeys = false, listTvs = false, help = false,
@@ -37,5 +38,7 @@ std::optional<int> ParseSendCommandLine(int argc, char** argv, SendOptions& o);
 // The longest --timeout each mode takes.
 inline constexpr std::chrono::milliseconds kMaxPairTimeout = std::chrono::hours(1);
 inline constexpr std::chrono::milliseconds kMaxDiscoverTimeout = std::chrono::minutes(1);
+// The longest a key is held.
+inline constexpr std::chrono::milliseconds kMaxHold = std::chrono::minutes(1);
 
 } // namespace rimbota::cli

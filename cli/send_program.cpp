@@ -195,6 +195,8 @@ int RunSendProgram(int argc, char** argv, const SendServices& services) {
         return UsageError(kSendProgram, "no key name given");
     if (o.pair && sources != 0)
         return UsageError(kSendProgram, "--pair sends no keys");
+    if (o.hold && (o.text || o.pair))
+        return UsageError(kSendProgram, "--hold holds keys: give key names");
     // Names from the command line are all checked before anything is sent.
     if (o.strict && !o.text && !o.FromStandardInput())
         for (const std::string& key : o.keys)
@@ -220,6 +222,11 @@ int RunSendProgram(int argc, char** argv, const SendServices& services) {
         return UsageError(kSendProgram,
                           Concat({"'", Shown(protocolText), "' in [", Shown(section), "] of ",
                                   settings.Path(), " is not a TV protocol (legacy, ws or wss)"}));
+    if (o.hold && *protocol == TvProtocol::Legacy) {
+        Warn("a TV up to 2015 (the legacy protocol) has no held keys: --hold needs a TV of "
+             "2016 and later (ws, wss)");
+        return exit_status::kUsage;
+    }
     if (o.wake) {
         std::unique_ptr<SocketApi> ownSockets =
             services.sockets ? nullptr : CreateSystemSocketApi();

@@ -60,7 +60,8 @@ std::vector<NamedTv> NamedTvs(std::string_view settingsText, bool withDefault) {
     // From [Samsung_TV] on: the default TV, and every named one after it.
     for (IniSectionValues& s :
          ReadIniSections(settingsText, kTvSection, {kTvHostKey, kTvPortKey, kTvProtocolKey})) {
-        const bool named = s.name.size() > prefix.size() && SameIniName(s.name.substr(0, prefix.size()), prefix);
+        const bool named =
+            s.name.size() > prefix.size() && SameIniName(s.name.substr(0, prefix.size()), prefix);
         const bool own = SameIniName(s.name, kTvSection);
         if (!named && !(own && withDefault && s.values[0]))
             continue;
@@ -73,9 +74,9 @@ std::vector<NamedTv> NamedTvs(std::string_view settingsText, bool withDefault) {
                                  ? std::string(TrimBlanks(*s.values[2]))
                                  : std::string(TvProtocolName(TvProtocol::Legacy)));
         const std::optional<TvProtocol> protocol = ParseTvProtocol(tv.protocol);
-        tv.port = Capped(s.values[1]
-                             ? std::move(*s.values[1])
-                             : std::string(DefaultTvPort(protocol.value_or(TvProtocol::Legacy))));
+        tv.port =
+            Capped(s.values[1] ? std::move(*s.values[1])
+                               : std::string(DefaultTvPort(protocol.value_or(TvProtocol::Legacy))));
         if (own)
             tvs.insert(tvs.begin(), std::move(tv));
         else

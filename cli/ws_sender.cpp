@@ -14,6 +14,7 @@
 #include "remote/ws_session.h"
 
 #include <exception>
+#include <thread>
 
 namespace rimbota::cli {
 namespace {
@@ -37,7 +38,10 @@ public:
     // its certificate changed), nothing more is sent, and every command
     // left gets its error line.
     void Send(const Command& c) {
-        const std::string message = c.isText ? WsTextMessage(c.value) : WsKeyMessage(c.value);
+        // A held key goes down here, and up after the hold (below).
+        const std::string message = c.isText   ? WsTextMessage(c.value)
+                                    : m_o.hold ? WsKeyMessage(c.value, "Press")
+                                               : WsKeyMessage(c.value);
         const milliseconds decisionWait = m_o.timeout.value_or(kDecisionWait);
         const bool kept = m_session.IsOpen();
         std::string reason;
@@ -52,6 +56,12 @@ public:
             ok = Open(decisionWait, false, reason);
             if (ok)
                 failed = m_session.Send(message);
+        }
+        if (ok && !failed && m_o.hold && !c.isText) {
+            // Held while the channel is read (the TV's pings answered), then
+            // let go on the same channel: a key the TV saw go down comes up.
+            std::this_thread::sleep_for(*m_o.hold);
+            failed = m_session.Send(WsKeyMessage(c.value, "Release"));
         }
         if (ok && failed) {
             ok = false; // opened again at the next command

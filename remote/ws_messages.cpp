@@ -56,10 +56,10 @@ std::string WsChannelTarget(std::string_view displayName, const std::optional<st
     return target;
 }
 
-std::string WsKeyMessage(std::string_view keyName) {
+std::string WsKeyMessage(std::string_view keyName, std::string_view cmd) {
     // Ordered as the TVs' own remotes send it; dump() escapes what it must.
     json params = json::object();
-    params["Cmd"] = "Click";
+    params["Cmd"] = std::string(cmd);
     params["DataOfCmd"] = std::string(keyName);
     params["Option"] = "false";
     params["TypeOfRemote"] = "SendRemoteKey";
@@ -116,11 +116,11 @@ std::optional<WsCommand> ParseWsCommand(std::string_view message) {
     const std::optional<std::string> cmd = StringAt(*params, "Cmd");
     const std::optional<std::string> data = StringAt(*params, "DataOfCmd");
     if (type == std::optional<std::string>("SendRemoteKey") && data)
-        return WsCommand{false, *data};
+        return WsCommand{false, *data, cmd.value_or("Click")};
     if (type == std::optional<std::string>("SendInputString") && cmd &&
         data == std::optional<std::string>("base64"))
         if (std::optional<std::string> text = Base64Decode(*cmd))
-            return WsCommand{true, *text};
+            return WsCommand{true, *text, {}};
     return std::nullopt;
 }
 

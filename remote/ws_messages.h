@@ -21,8 +21,9 @@ std::string WsChannelTarget(std::string_view displayName, const std::optional<st
 std::string PercentEncode(std::string_view text);
 
 // {"method":"ms.remote.control","params":{"Cmd":"Click","DataOfCmd":KEY,
-//  "Option":"false","TypeOfRemote":"SendRemoteKey"}}
-std::string WsKeyMessage(std::string_view keyName);
+//  "Option":"false","TypeOfRemote":"SendRemoteKey"}}; cmd "Press" and
+// "Release" hold the key down and let it go.
+std::string WsKeyMessage(std::string_view keyName, std::string_view cmd = "Click");
 // {"method":"ms.remote.control","params":{"Cmd":<the text in Base64>,
 //  "DataOfCmd":"base64","TypeOfRemote":"SendInputString"}}
 std::string WsTextMessage(std::string_view text);
@@ -48,6 +49,7 @@ TvEvent ParseTvEvent(std::string_view message);
 struct WsCommand {
     bool isText = false;
     std::string value; // the key name, or the text (decoded)
+    std::string cmd;   // a key's Cmd: Click, Press or Release
 };
 std::optional<WsCommand> ParseWsCommand(std::string_view message);
 

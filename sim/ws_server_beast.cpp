@@ -227,9 +227,11 @@ void ReadChannel(Ws& ws, beast::flat_buffer& buffer, const std::shared_ptr<Readi
         line(w);
         if (!r->allowed)
             w.Text("error", "not allowed yet").Text("bytes", json::Hex(message));
-        else if (const std::optional<WsCommand> c = ParseWsCommand(message))
+        else if (const std::optional<WsCommand> c = ParseWsCommand(message)) {
             w.Text(c->isText ? "text" : "key", c->value);
-        else
+            if (!c->isText && c->cmd != "Click") // a key held down, or let go
+                w.Text("cmd", c->cmd);
+        } else
             w.Text("error", "not a remote-control message").Text("bytes", json::Hex(message));
         Line(w);
         ReadChannel(ws, buffer, r, line);

@@ -595,6 +595,16 @@ private slots:
         QTest::newRow("-- ends the options")
             << QStringList{"-p", "PORT", "--", "KEY_MUTE"} << 0 << "Ok KEY_MUTE\n"
             << "";
+        // Held keys are for TVs of 2016 and later, keys alone, a minute at most.
+        QTest::newRow("--hold on a TV up to 2015")
+            << QStringList{"--port", "PORT", "--hold", "1", "KEY_VOLUP"} << 2 << ""
+            << "a TV up to 2015 (the legacy protocol) has no held keys";
+        QTest::newRow("--hold past a minute")
+            << QStringList{"--port", "PORT", "--hold", "61", "KEY_VOLUP"} << 2 << ""
+            << "'61' is not a time to hold a key";
+        QTest::newRow("--hold with a text")
+            << QStringList{"--port", "PORT", "--hold", "1", "--text", "x"} << 2 << ""
+            << "--hold holds keys: give key names";
         QTest::newRow("port 70000") << QStringList{"--port", "70000", "KEY_MUTE"} << 2 << ""
                                     << "rimbota-send: '70000' is not a port number (1 to 65535)\n"
                                        "Try 'rimbota-send --help'.\n";

@@ -188,8 +188,8 @@ private slots:
             << "" << QList<int>{1, 2, 3};
         QTest::newRow("a Close, then refused")
             << "close-then-deny"
-            << QStringList{"--delay", "1000", "KEY_MUTE", "KEY_VOLUP", "KEY_VOLDOWN"} << int(kDenied)
-            << "Ok KEY_MUTE\nError KEY_VOLUP\nError KEY_VOLDOWN\n"
+            << QStringList{"--delay", "1000", "KEY_MUTE", "KEY_VOLUP", "KEY_VOLDOWN"}
+            << int(kDenied) << "Ok KEY_MUTE\nError KEY_VOLUP\nError KEY_VOLDOWN\n"
             << "the TV refuses this PC" << QList<int>{1};
         QTest::newRow("pairing, asked") << "ask" << QStringList{"--pair"} << int(kOk)
                                         << "waiting: allow \"Den\" on the TV\nallowed\n"
@@ -310,6 +310,35 @@ private slots:
         QCOMPARE(S_ISFIFO(st.st_mode), kind == "fifo"); // left as it was
         if (kind != "fifo")
             QVERIFY(rimbota::test::ReadFile(QString::fromLocal8Bit(store)).contains("planted"));
+    }
+
+    // --hold: each key pressed, held (the channel read meanwhile: the TV's
+    // pings answered), then released on the same channel; by the third-party
+    // TV and the simulator alike.
+    void heldKeys() {
+        QTemporaryDir dir;
+        WsTv tv(dir, true, "ping");
+        const QString ini = WriteSettings(dir, "wss", tv.Port());
+        Run r = Send({"--settings", ini, "--hold", "1.5", "KEY_VOLUP", "KEY_VOLDOWN"});
+        QCOMPARE(r.out, "Ok KEY_VOLUP\nOk KEY_VOLDOWN\n");
+        QCOMPARE(r.exitCode, kOk);
+        QStringList got;
+        for (const QJsonObject& line : tv.Lines(5))
+            if (line.contains("key"))
+                got << line["cmd"].toString() + " " + line["key"].toString() + " @" +
+                           QString::number(line["on"].toInt());
+        QCOMPARE(got, (QStringList{"Press KEY_VOLUP @1", "Release KEY_VOLUP @1",
+                                   "Press KEY_VOLDOWN @1", "Release KEY_VOLDOWN @1"}));
+        SimTv sim({"--protocol", "ws"});
+        QTemporaryDir simDir;
+        r = Send(
+            {"--settings", WriteSettings(simDir, "ws", sim.Port()), "--hold", "0.2", "KEY_UP"});
+        QCOMPARE(r.out, "Ok KEY_UP\n");
+        QStringList cmds;
+        for (const QJsonObject& line : sim.Lines(3))
+            if (line.contains("key"))
+                cmds << line["cmd"].toString();
+        QCOMPARE(cmds, (QStringList{"Press", "Release"}));
     }
 
     // A TLS TV that shows another certificate than the one pinned at its

@@ -91,7 +91,7 @@ async def main():
         async for message in ws:
             params = json.loads(message).get("params", {})
             if params.get("TypeOfRemote") == "SendRemoteKey":
-                say({"key": params.get("DataOfCmd"), "on": channels})
+                say({"key": params.get("DataOfCmd"), "cmd": params.get("Cmd"), "on": channels})
             elif params.get("TypeOfRemote") == "SendInputString":
                 say({"text": base64.b64decode(params.get("Cmd", "")).decode("utf-8", "replace")})
             if mode in ("close-after-key", "close-then-deny"):
