@@ -15,6 +15,7 @@
 #include "controls/tray_icon.h"
 #include "identity/host_system.h"
 #include "remote/key_names.h"
+#include "remote/tv_address.h"
 #include "remote/tv_credentials.h"
 #include "remote/tv_probe.h"
 #include "remote/wake_on_lan.h"
@@ -747,10 +748,7 @@ bool TfrmMain::WakeIfKnown() {
     const std::optional<long> port = ParseDecimal(
         TvPortFor(*m_settings, section, protocol.value_or(TvProtocol::Legacy)), 1, 65535);
     SocketApi& sockets = m_services.sockets ? *m_services.sockets : *m_ownSockets;
-    const std::optional<std::uint32_t> address = host.empty() ? std::nullopt
-                                                 : IsAsciiDigit(host.front())
-                                                     ? ParseDottedQuad(host, LeadingZeros::Allowed)
-                                                     : sockets.LookupHost(host);
+    const std::optional<std::uint32_t> address = ResolveTvAddress(sockets, host);
     if (!address || !port)
         return false;
     if (!m_waker) {

@@ -8,6 +8,7 @@
 #include "cli/output.h"
 #include "cli/plain_text.h"
 #include "cli/sender.h"
+#include "remote/tv_address.h"
 #include "remote/wake_on_lan.h"
 
 #include <cstring>
@@ -47,11 +48,8 @@ std::optional<int> WakeStep(const SendOptions& o, const Settings& settings,
     const std::string portText =
         o.port ? *o.port : settings.ReadSetting(section, kTvPortKey, DefaultTvPort(protocol));
     const std::optional<long> port = ParseDecimal(portText, 1, 65535);
-    const std::optional<std::uint32_t> address = host.empty() ? std::nullopt
-                                                 : IsAsciiDigit(host.front())
-                                                     ? ParseDottedQuad(host, LeadingZeros::Allowed)
-                                                     : sockets.LookupHost(host);
-    if (!port || !address || *address == 0) {
+    const std::optional<std::uint32_t> address = ResolveTvAddress(sockets, host);
+    if (!port || !address) {
         Warn(Concat({"cannot wait for the TV: '", Shown(host), ":", Shown(portText),
                      "' is no TV address and port"}));
         return exit_status::kUsage;

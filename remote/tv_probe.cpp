@@ -2,6 +2,7 @@
 
 #include "base/numbers.h"
 #include "base/text.h"
+#include "remote/tv_address.h"
 
 namespace rimbota {
 namespace {
@@ -80,12 +81,8 @@ std::optional<std::string> HttpOkBody(std::string_view answer) {
 
 std::optional<TvDeviceInfo> ProbeTvInfo(SocketApi& sockets, const std::string& host,
                                         std::uint16_t port, std::chrono::milliseconds timeout) {
-    if (host.empty())
-        return std::nullopt;
-    const std::optional<std::uint32_t> address = IsAsciiDigit(host.front())
-                                                     ? ParseDottedQuad(host, LeadingZeros::Allowed)
-                                                     : sockets.LookupHost(host);
-    if (!address || *address == 0)
+    const std::optional<std::uint32_t> address = ResolveTvAddress(sockets, host);
+    if (!address)
         return std::nullopt;
     const Clock::time_point deadline = Clock::now() + timeout;
     auto left = [&] {
