@@ -99,7 +99,7 @@ TIdentity IdentityFor(const SendOptions& o, HostSystem* host) {
 } // namespace
 
 std::optional<int> ForEachCommand(const SendOptions& o,
-                                  const std::function<bool(const Command&)>& send) {
+                                  const std::function<void(const Command&)>& send) {
     std::vector<Command> given;
     if (o.text)
         given.push_back({true, *o.text});
@@ -131,8 +131,7 @@ std::optional<int> ForEachCommand(const SendOptions& o,
             if (!first && o.delay.count() > 0)
                 std::this_thread::sleep_for(o.delay);
             first = false;
-            if (!send(c))
-                return std::nullopt; // the sender stops here
+            send(c);
         }
     }
     if (source.Problem()) {
@@ -256,10 +255,8 @@ int RunSendProgram(int argc, char** argv, const SendServices& services) {
     try {
         if (o.pair)
             return sender.Pair(o.timeout.value_or(std::chrono::seconds(30)), identity.DisplayName);
-        if (std::optional<int> status = ForEachCommand(o, [&](const Command& c) {
-                sender.Send(c);
-                return true;
-            }))
+        if (std::optional<int> status =
+                ForEachCommand(o, [&](const Command& c) { sender.Send(c); }))
             return *status;
         return sender.Status();
     } catch (const ConversionError& e) {

@@ -33,11 +33,11 @@ struct SendServices {
 };
 
 // The commands of a run (keys, a text, or a stream of them, with --repeat
-// and --delay), handed to send one by one; send returns false to stop. A
+// and --delay), handed to send one by one. A
 // status when the commands themselves end the run (an unknown key with
 // --strict, a stream that cannot be read).
 std::optional<int> ForEachCommand(const SendOptions& o,
-                                  const std::function<bool(const Command&)>& send);
+                                  const std::function<void(const Command&)>& send);
 
 // argv as UTF-8; the exit status.
 int RunSendProgram(int argc, char** argv, const SendServices& services = {});

@@ -225,10 +225,8 @@ int SendToWsTv(const SendOptions& o, const Settings& settings, const TIdentity& 
     try {
         if (o.pair)
             return sender.Pair(o.timeout.value_or(kDecisionWait));
-        if (std::optional<int> status = ForEachCommand(o, [&](const Command& c) {
-                sender.Send(c);
-                return true;
-            }))
+        if (std::optional<int> status =
+                ForEachCommand(o, [&](const Command& c) { sender.Send(c); }))
             return *status;
     } catch (const std::exception& e) {
         Warn(Shown(e.what()));

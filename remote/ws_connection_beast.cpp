@@ -14,8 +14,6 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <condition_variable>
-#include <future>
 #include <mutex>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
