@@ -1,6 +1,6 @@
 #include "app/ws_remote.h"
 
-#include "app/ws_loader.h"
+#include "remote/ws_loader.h"
 
 #include <QMetaObject>
 

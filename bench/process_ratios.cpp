@@ -363,8 +363,8 @@ std::string WssSettings() {
     return path;
 }
 
-// One key to a TLS TV whose token is kept, the whole process (with its hand-
-// over to rimbota-send-ws), against a C program with OpenSSL alone that does
+// One key to a TLS TV whose token is kept, the whole process (with the
+// WebSocket module it loads), against a C program with OpenSSL alone that does
 // the same handshake, upgrade and frame.
 void BM_OneWssKey(benchmark::State& state) {
     const std::string ini = WssSettings();

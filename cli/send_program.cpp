@@ -13,7 +13,7 @@
 #include "cli/tv_registry.h"
 #include "cli/wake_step.h"
 #include "cli/watched_files.h"
-#include "cli/ws_handoff.h"
+#include "cli/ws_sender.h"
 #include "identity/identity.h"
 #include "remote/key_names.h"
 #include "remote/tcp_client.h"
@@ -236,13 +236,12 @@ int RunSendProgram(int argc, char** argv, const SendServices& services) {
             return *status;
     }
     if (*protocol != TvProtocol::Legacy) {
-        // The program taken over asks the system for this PC's identity itself.
+        const TIdentity identity = IdentityFor(o, services.host);
         if (services.sendToWsTv)
-            return services.sendToWsTv(o, settings, IdentityFor(o, services.host), *protocol,
-                                       files);
-        // Woken already: the program taken over only sends.
-        std::vector<char*> args = WithoutWake(argc, argv);
-        return HandOverToWsSender(static_cast<int>(args.size()) - 1, args.data(), *files);
+            return services.sendToWsTv(o, settings, identity, *protocol, files);
+        // WebSocket and TLS come from their module, loaded here: a legacy
+        // key never loads them.
+        return SendToWsTvByModule(o, settings, identity, *protocol, files);
     }
     if (!o.host || !o.port)
         files->ReportFailedRead([&settings, &o](const std::string& why) {

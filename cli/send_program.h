@@ -24,9 +24,8 @@ struct SendServices {
     SocketApi* sockets = nullptr;      // nullptr: this machine's
     HostSystem* host = nullptr;        // nullptr: this machine's
     WakeNetwork* wake = nullptr;       // nullptr: this machine's
-    // Sends to a TV of 2016 and later (ws, wss); the exit status. Empty in
-    // the program that sends the port-55000 frames only: it hands such a
-    // TV over to rimbota-send-ws, which has TLS.
+    // Sends to a TV of 2016 and later (ws, wss); the exit status. Empty:
+    // over the WebSocket module, loaded at this first use.
     std::function<int(const SendOptions&, const Settings&, const TIdentity&, TvProtocol,
                       const std::shared_ptr<FileSystem>&)>
         sendToWsTv;

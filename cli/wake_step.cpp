@@ -74,18 +74,4 @@ std::optional<int> WakeStep(const SendOptions& o, const Settings& settings,
     return std::nullopt;
 }
 
-std::vector<char*> WithoutWake(int argc, char** argv) {
-    std::vector<char*> out;
-    bool options = true;
-    for (int i = 0; i < argc; ++i) {
-        if (options && i > 0 && std::strcmp(argv[i], "--") == 0)
-            options = false;
-        if (options && i > 0 && std::strcmp(argv[i], "--wake") == 0)
-            continue;
-        out.push_back(argv[i]);
-    }
-    out.push_back(nullptr);
-    return out;
-}
-
 } // namespace rimbota::cli

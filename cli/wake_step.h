@@ -25,7 +25,4 @@ std::optional<int> WakeStep(const SendOptions& o, const Settings& settings,
                             const std::string& section, TvProtocol protocol, SocketApi& sockets,
                             WakeNetwork& network);
 
-// argv without --wake: what a program handed the run after the wake gets.
-std::vector<char*> WithoutWake(int argc, char** argv);
-
 } // namespace rimbota::cli

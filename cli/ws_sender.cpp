@@ -10,6 +10,7 @@
 #include "cli/send_program.h"
 #include "cli/sender.h"
 #include "remote/tv_credentials.h"
+#include "remote/ws_loader.h"
 #include "remote/ws_messages.h"
 #include "remote/ws_session.h"
 
@@ -233,6 +234,12 @@ int SendToWsTv(const SendOptions& o, const Settings& settings, const TIdentity& 
         return exit_status::kUsage;
     }
     return sender.Status();
+}
+
+int SendToWsTvByModule(const SendOptions& o, const Settings& settings, const TIdentity& identity,
+                       TvProtocol protocol, const std::shared_ptr<FileSystem>& files) {
+    const std::unique_ptr<WsConnection> connection = LoadWsConnection();
+    return SendToWsTv(o, settings, identity, protocol, files, *connection);
 }
 
 } // namespace rimbota::cli

@@ -20,4 +20,9 @@ int SendToWsTv(const SendOptions& o, const Settings& settings, const TIdentity& 
                TvProtocol protocol, const std::shared_ptr<FileSystem>& files,
                WsConnection& connection);
 
+// The same over the channel of the WebSocket module, loaded now; where this
+// build has no WebSocket TVs, says so (a usage error).
+int SendToWsTvByModule(const SendOptions& o, const Settings& settings, const TIdentity& identity,
+                       TvProtocol protocol, const std::shared_ptr<FileSystem>& files);
+
 } // namespace rimbota::cli

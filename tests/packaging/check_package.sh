@@ -11,7 +11,7 @@ trap 'rm -rf "$out"' EXIT
 deb=$(ls "$out"/rimbota_*.deb)
 echo "built $(basename "$deb")"
 contents=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/rimbota ./usr/bin/rimbota-send ./usr/bin/rimbota-send-ws ./usr/bin/rimbota-tvsim \
+for f in ./usr/bin/rimbota ./usr/bin/rimbota-send ./usr/lib/rimbota/plugins/librimbota-ws.so ./usr/bin/rimbota-tvsim \
          ./usr/bin/rimbota-discover \
          ./usr/share/applications/org.rimbota.Rimbota.desktop \
          ./usr/share/metainfo/org.rimbota.Rimbota.metainfo.xml \
@@ -44,7 +44,7 @@ fi
 # with every flag, so those two are read from the build instead: the
 # compiler switches recorded in the programs, and the defines of every
 # compiled file.
-programs=(rimbota rimbota-send rimbota-send-ws rimbota-tvsim rimbota-discover)
+programs=(rimbota rimbota-send rimbota-tvsim rimbota-discover)
 if command -v hardening-check >/dev/null; then
     unpacked="$out/root"
     dpkg-deb -x "$deb" "$unpacked"

@@ -88,7 +88,7 @@ step $run "$send" --settings "$ini" --host 127.0.0.1 --port "$port" "${id[@]}" K
 
 # A TV of 2016 and later: over WebSocket where the build has it (a simulator
 # that plays one answers), else the tool says it is not built in (exit 2).
-if [ -x "$(dirname "$send")/rimbota-send-ws" ] || [ -e "$(dirname "$send")/rimbota-send-ws.exe" ]; then
+if [ -e "$(dirname "$send")/librimbota-ws.so" ]; then
     start_sim "$work/tv4" --protocol wss --count 1
     step $run "$send" --settings "$ini" --host 127.0.0.1 --port "$port" --protocol wss "${id[@]}" KEY_MUTE
     [ $status = 0 ] && [ "$out" = "Ok KEY_MUTE" ] || fail "wss"

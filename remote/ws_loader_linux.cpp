@@ -1,4 +1,4 @@
-#include "app/ws_loader.h"
+#include "remote/ws_loader.h"
 
 #include "remote/ws_plugin.h"
 

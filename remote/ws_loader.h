@@ -1,8 +1,9 @@
 #pragma once
 
-// The remote's WebSocket channel, from a module loaded at its first use:
-// the remote starts without TLS in memory, and an idle remote never loads
-// it. Where the module cannot be had, the channel says why at each open.
+// The WebSocket channel, from a module loaded at its first use: the remote
+// window and rimbota-send start without TLS in memory, and what never talks
+// to a TV of 2016 and later never loads it. Where the module cannot be had,
+// the channel says why at each open.
 
 #include "remote/ws_connection.h"
 
