@@ -1,37 +1,23 @@
 #include "app/main_window.h"
 
-#include "app/answer_watcher.h"
 #include "app/classic_font.h"
 #include "app/error_box.h"
+#include "app/keyboard_commands.h"
 #include "app/options_dialog.h"
 #include "app/remote_pictures.h"
-#include "app/tv_finder.h"
-#include "app/tv_waker.h"
-#include "base/numbers.h"
+#include "app/tv_address_box.h"
 #include "base/text.h"
 #include "controls/dialog_keys.h"
 #include "controls/image_button.h"
 #include "controls/shadow_panel.h"
 #include "controls/tray_icon.h"
-#include "identity/host_system.h"
 #include "remote/key_names.h"
-#include "remote/tv_address.h"
-#include "remote/tv_credentials.h"
-#include "remote/tv_probe.h"
-#include "remote/wake_on_lan.h"
-#include "remote/ws_messages.h"
-#include "settings/file_system.h"
-#include "settings/settings_location.h"
-#include "settings/settings_schema.h"
 
 #include <QActionGroup>
 #include <QApplication>
-#include <QBoxLayout>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QEventLoop>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -45,6 +31,7 @@
 #include <limits>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace rimbota {
 namespace {
@@ -111,9 +98,6 @@ constexpr PictureKey kButtons[] = {
     {23, 0, {232, 16, 113, 41}, "sendtext", QT_TRANSLATE_NOOP("rimbota::TfrmMain", "Send text")},
 };
 
-std::string ToBytes(const QString& text) {
-    return text.toLocal8Bit().toStdString();
-}
 QString FromBytes(const std::string& bytes) {
     return QString::fromLocal8Bit(bytes.data(), qsizetype(bytes.size()));
 }
@@ -122,11 +106,7 @@ QString FromBytes(const std::string& bytes) {
 
 TfrmMain::TfrmMain(RemoteServices services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      m_services(std::move(services)),
-      m_ownHostSystem(m_services.hostSystem ? nullptr : CreateSystemHostSystem()),
-      m_hostSystem(m_services.hostSystem ? *m_services.hostSystem : *m_ownHostSystem),
-      m_ownSockets(m_services.sockets ? nullptr : CreateSystemSocketApi()),
-      m_tcpClient1(m_services.sockets ? *m_services.sockets : *m_ownSockets) {
+      m_services(std::move(services)), m_controller(m_services) {
     setObjectName("frmMain");
     setWindowTitle("Rimbota");
     setAttribute(Qt::WA_ShowWithoutActivating); // shown top-most, not activated
@@ -146,36 +126,19 @@ TfrmMain::TfrmMain(RemoteServices services, QWidget* parent)
 }
 
 TfrmMain::~TfrmMain() {
-    if (m_kindProbe.joinable())
-        m_kindProbe.join(); // its answer, queued to this window, goes with it
     SetReasonLog(nullptr);
 }
 
 void TfrmMain::SetOptionsDialog(TfrmOptions* dialog) {
     m_frmOptions = dialog;
     if (dialog)
-        connect(dialog, &TfrmOptions::forgetTvRequested, this,
-                [this] { RunGuarded([this] { ForgetTv(); }); });
-}
-
-// "Forget this TV": the token and pinned certificate of the remote's TV go,
-// and its channel with them.
-void TfrmMain::ForgetTv() {
-    const std::string section = Section();
-    const std::optional<TvProtocol> protocol =
-        ParseTvProtocol(TvProtocolText(*m_settings, section));
-    const std::string tv =
-        TvHost(*m_settings, section) + ":" +
-        TvPortFor(*m_settings, section,
-                  protocol && *protocol != TvProtocol::Legacy ? *protocol : TvProtocol::Wss);
-    if (m_ws)
-        m_ws->CloseChannel();
-    CredentialStore store(m_settings->Path());
-    const bool forgot = store.Forget(tv);
-    if (m_frmOptions)
-        m_frmOptions->ShowStatus(
-            forgot ? tr("Forgot %1: pair it again at the next key").arg(FromBytes(tv))
-                   : tr("Nothing was kept for %1").arg(FromBytes(tv)));
+        connect(dialog, &TfrmOptions::forgetTvRequested, this, [this] {
+            RunGuarded([this] {
+                const QString said = m_controller.ForgetTv();
+                if (m_frmOptions)
+                    m_frmOptions->ShowStatus(said);
+            });
+        });
 }
 
 void TfrmMain::BuildPanel() {
@@ -337,68 +300,34 @@ void TfrmMain::BuildTvMenu() {
     m_tvMenu->clear();
     for (QActionGroup* old : m_tvMenu->findChildren<QActionGroup*>())
         delete old;
-    std::vector<std::string> names = NamedTvNames();
-    names.insert(names.begin(), std::string());
-    m_tvMenuAction->setVisible(names.size() > 1);
+    const std::vector<RemoteController::TvChoice> tvs = m_controller.Tvs();
+    m_tvMenuAction->setVisible(tvs.size() > 1);
     auto* group = new QActionGroup(m_tvMenu);
-    for (const std::string& name : names) {
+    for (const RemoteController::TvChoice& tv : tvs) {
         // Where it is and what kind it is: two TVs on one address differ by port.
-        const std::string section = TvSectionOf(name);
-        const TvProtocol kind =
-            ParseTvProtocol(TvProtocolText(*m_settings, section)).value_or(TvProtocol::Legacy);
         const QString where =
             tr("%1:%2, %3")
-                .arg(FromBytes(TvHost(*m_settings, section)),
-                     FromBytes(TvPortFor(*m_settings, section, kind)),
-                     kind == TvProtocol::Legacy ? tr("2010\u20132015") : tr("2016 and later"));
-        QAction* a = m_tvMenu->addAction(name.empty() ? tr("Samsung TV (%1)").arg(where)
-                                                      : tr("%1 (%2)").arg(FromBytes(name), where));
+                .arg(tv.host, tv.port, tv.newer ? tr("2016 and later") : tr("2010\u20132015"));
+        const QString name = QString::fromLocal8Bit(tv.name.data(), qsizetype(tv.name.size()));
+        QAction* a = m_tvMenu->addAction(tv.name.empty() ? tr("Samsung TV (%1)").arg(where)
+                                                         : tr("%1 (%2)").arg(name, where));
         a->setCheckable(true);
-        a->setChecked(SameAsciiName(name, m_tvName));
+        a->setChecked(SameAsciiName(tv.name, CurrentTv()));
         a->setActionGroup(group);
         connect(a, &QAction::triggered, this,
-                [this, name] { RunGuarded([&] { ChooseTv(name); }); });
+                [this, name = tv.name] { RunGuarded([&] { ChooseTv(name); }); });
     }
 }
 
-void TfrmMain::ChooseTv(const std::string& name) {
-    if (name == m_tvName)
-        return;
-    m_tvName = name;
-    m_sender->Section = Section();
-    m_answer.reset();
-    m_lastNotice.clear();
-    if (m_ws)
-        m_ws->CloseChannel();
-    ShowTvName();
-    AddLogLine(2, tr("TV"),
-               name.empty() ? tr("Sending to the Samsung TV")
-                            : tr("Sending to %1").arg(FromBytes(name)));
-    WriteCurrentTvName(*m_settings, name);
-}
-
-std::vector<std::string> TfrmMain::NamedTvNames() const {
-    std::vector<std::string> names;
-    const std::string prefix = std::string(kTvSection) + " ";
-    for (const std::string& section : m_settings->SectionNames())
-        if (section.size() > prefix.size() &&
-            SameAsciiName(section.substr(0, prefix.size()), prefix))
-            names.push_back(section.substr(prefix.size()));
-    return names;
-}
-
-std::string TfrmMain::Section() const {
-    return TvSectionOf(m_tvName);
-}
-
-// The tray tip names the TV when it is a named one.
 // The tray tip names the TV keys go to where there are several to choose
 // from; with one TV it is the program's name alone.
 void TfrmMain::ShowTvName() {
-    const bool several = !m_tvName.empty() || !NamedTvNames().empty();
-    ZIBTRAYICON1->SetHint(!several           ? QString("Rimbota")
-                          : m_tvName.empty() ? tr("Rimbota: Samsung TV")
-                                             : QString("Rimbota: %1").arg(FromBytes(m_tvName)));
+    const std::string& tv = CurrentTv();
+    ZIBTRAYICON1->SetHint(
+        !m_controller.SeveralTvs() ? QString("Rimbota")
+        : tv.empty()
+            ? tr("Rimbota: Samsung TV")
+            : QString("Rimbota: %1").arg(QString::fromLocal8Bit(tv.data(), qsizetype(tv.size()))));
 }
 
 // Key preview and the TCP client's events.
@@ -411,8 +340,22 @@ void TfrmMain::BuildKeyboard() {
         });
     };
 
-    m_tcpClient1.OnError = [this](TcpClient& sender, int error) { TcpClient1Error(sender, error); };
-    m_tcpClient1.OnConnect = [this](TcpClient& sender) { TcpClient1Connect(sender); };
+    m_controller.OnTcpError = [this](TcpClient& sender, int error) {
+        TcpClient1Error(sender, error);
+    };
+    // What the remote says goes into the log, and to the tray where the user
+    // has something to do.
+    connect(&m_controller, &RemoteController::line, this, &TfrmMain::AddLogLine);
+    connect(&m_controller, &RemoteController::lineExplained, this, &TfrmMain::ExplainLastLine);
+    connect(&m_controller, &RemoteController::lineDetailed, this, [this](const QString& detail) {
+        if (QTableWidgetItem* item = ListView1->item(ListView1->rowCount() - 1, 1))
+            item->setToolTip(detail);
+    });
+    connect(&m_controller, &RemoteController::notice, this, [this](const QString& message) {
+        ZIBTRAYICON1->Notify(QStringLiteral("Rimbota"), message);
+    });
+    connect(&m_controller, &RemoteController::tvChanged, this, &TfrmMain::ShowTvName);
+    connect(&m_controller, &RemoteController::tvKindTaken, this, &TfrmMain::tvKindTaken);
 }
 
 QPoint TfrmMain::Placement(const QRect& workArea, const QSize& outerSize) {
@@ -422,195 +365,42 @@ QPoint TfrmMain::Placement(const QRect& workArea, const QSize& outerSize) {
 }
 
 void TfrmMain::FormCreate() {
-    // The settings file, and the sender that reads the TV from it.
-    std::shared_ptr<FileSystem> files = CreateSystemFileSystem();
-    SettingsLocation where{m_services.settingsPath, false};
-    if (where.path.empty())
-        where = LocateSettings(*files);
-    m_settings.emplace(where.path, std::move(files));
-    m_settings->MakeFolderOnWrite(where.inConfigFolder);
-    m_sender.emplace(*m_settings, m_identity, m_tcpClient1);
-    m_sender->KeepAnswers = true;
-    // The TV chosen last time, while it is still in the file.
-    if (const std::string chosen = CurrentTvName(*m_settings); !chosen.empty())
-        if (TvHostInFile(*m_settings, NamedTvSection(chosen))) {
-            m_tvName = chosen;
-            m_sender->Section = Section();
-        }
+    // The settings file, the TV chosen last time and this PC's identity.
+    m_controller.Start();
     // With one TV the tray icon keeps the tip it was made with.
-    if (!m_tvName.empty() || !NamedTvNames().empty())
+    if (m_controller.SeveralTvs())
         ShowTvName();
-    m_sender->OnRefused = [this](const std::string&) {
-        AddLog(tr("Too long for one message: nothing sent"), false);
-    };
-    // A settings file that is there but cannot be read: commands go to the
-    // default TV until it can be; say so once.
-    if (const std::optional<std::string> why = m_settings->ReadProblem())
-        AddLog(tr("Settings unreadable: %1").arg(FromBytes(*why)), false);
     // The place: bottom right of the work area.
     PlaceInCorner();
-    // This PC's identity.
-    ApplyStartupIdentity(m_identity, m_hostSystem);
     // The first run: the TV's address is asked for, stored, and one key
     // is sent there.
-    if (TvHostGiven(*m_settings))
+    if (!m_controller.NeedsTvAddress())
         return;
     RunGuarded([this] {
-        const std::optional<QString> answer =
-            m_services.askTvAddress ? m_services.askTvAddress(this) : AskTvAddress();
-        WriteTvHost(*m_settings, answer ? ToBytes(*answer) : std::string(kDefaultTvHost));
-        if (m_foundProtocol && *m_foundProtocol != TvProtocol::Legacy)
-            WriteTvProtocol(*m_settings, *m_foundProtocol);
-        SendCommand(kKeyVolumeUp);
-    });
-}
-
-// The first-run question. The box is there at once with the usual address;
-// meanwhile the TVs on the network are searched for, and the first one found
-// takes the box's place while the user has not typed.
-std::optional<QString> TfrmMain::AskTvAddress() {
-    QInputDialog box(this);
-    box.setWindowTitle(tr("Samsung D5500"));
-    box.setLabelText(tr("Input Samsung Tv IP"));
-    box.setInputMode(QInputDialog::TextInput);
-    box.setTextValue(QString(kDefaultTvHost.data()));
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    QLineEdit* edit = box.findChild<QLineEdit*>();
-    if (edit) {
-        // Wide enough that the window manager shows the title whole, with
-        // room for its buttons (the box's layout sizes the box by its field).
-        edit->setMinimumWidth(
-            std::max(280, box.fontMetrics().horizontalAdvance(box.windowTitle()) + 160));
-        edit->setMaxLength(255);
-        edit->selectAll();
-    }
-    TvFinder finder(m_services.discoverProgram.isEmpty()
-                        ? QCoreApplication::applicationDirPath() + "/rimbota-discover"
-                        : m_services.discoverProgram);
-    // The TVs found, in order; the first fills the box, the others wait in a
-    // list under it.
-    std::vector<std::pair<QString, QString>> found; // address, protocol
-    auto* others = new QComboBox(&box);
-    others->setObjectName("FoundTvs");
-    others->setAccessibleName(tr("TVs found"));
-    others->hide();
-    if (auto* layout = qobject_cast<QBoxLayout*>(box.layout()); layout && edit)
-        layout->insertWidget(layout->indexOf(edit) + 1, others);
-    connect(others, &QComboBox::activated, &box, [&](int index) {
-        if (edit && index >= 0 && std::size_t(index) < found.size()) {
-            box.setTextValue(found[std::size_t(index)].first);
-            edit->selectAll();
+        std::optional<TvAddressAnswer> answer;
+        if (m_services.askTvAddress) {
+            if (std::optional<QString> address = m_services.askTvAddress(this))
+                answer = TvAddressAnswer{*address, {}};
+        } else {
+            answer = AskTvAddress(this, m_services.discoverProgram);
         }
+        m_controller.TakeFirstAddress(answer ? std::optional(answer->address) : std::nullopt,
+                                      answer ? answer->kind : QString());
     });
-    connect(&finder, &TvFinder::found, &box,
-            [&](const QString& address, const QString& name, const QString& protocol) {
-                for (const auto& f : found)
-                    if (f.first == address)
-                        return;
-                found.emplace_back(address, protocol);
-                others->addItem(name.isEmpty() ? address : QString("%1  %2").arg(address, name));
-                if (found.size() == 2)
-                    others->show();
-                if (found.size() > 1 || !edit || edit->isModified())
-                    return; // what the user typed is never replaced
-                box.setTextValue(address);
-                edit->selectAll();
-            });
-    finder.Start();
-    const bool accepted = box.exec() == QDialog::Accepted;
-    finder.Stop();
-    if (!accepted)
-        return std::nullopt;
-    // The kind of the TV chosen goes with its address.
-    for (const auto& [address, protocol] : found)
-        if (address == box.textValue().trimmed())
-            m_foundProtocol = ParseTvProtocol(ToBytes(protocol));
-    return box.textValue();
 }
 
 void TfrmMain::ImageButton23Click(TImageButton* sender) {
     const int tag = sender->Tag;
-    if (tag == 0) {
-        if (const std::optional<bool> ok = SendCommand(ToBytes(Edit1->text()), true, "TEXT"))
-            AddLog("TEXT", *ok);
-    } else if (tag >= 1 && tag <= 24) {
-        SendLoggedKey(KeyNames[std::size_t(tag)]);
-    }
+    if (tag == 0)
+        m_controller.SendText(Edit1->text());
+    else if (tag >= 1 && tag <= 24)
+        m_controller.SendLoggedKey(KeyNames[std::size_t(tag)]);
 }
-
-namespace {
-
-// Where a key of the PC's keyboard is handled: the window's own shortcuts
-// (Return, Escape, Clear and the arrows) in its key preview, the keys the
-// picture has none for after them.
-enum class KeyRole { Shortcut, Extra };
-
-struct KeyboardCommand {
-    int qtKey;
-    std::string_view tvKey;
-    KeyRole role;
-    bool whileTyping; // also while the text box is being typed in
-};
-
-// Every key of the PC's keyboard that sends a TV key.
-constexpr KeyboardCommand kKeyboardCommands[] = {
-    {Qt::Key_Clear, kKeyPrevChannel, KeyRole::Shortcut, true},
-    {Qt::Key_Return, kKeyEnter, KeyRole::Shortcut, true},
-    {Qt::Key_Enter, kKeyEnter, KeyRole::Shortcut, true},
-    {Qt::Key_Escape, kKeyExit, KeyRole::Shortcut, true},
-    {Qt::Key_Left, kKeyLeft, KeyRole::Shortcut, true},
-    {Qt::Key_Up, kKeyUp, KeyRole::Shortcut, true},
-    {Qt::Key_Right, kKeyRight, KeyRole::Shortcut, true},
-    {Qt::Key_Down, kKeyDown, KeyRole::Shortcut, true},
-    {Qt::Key_VolumeUp, kKeyVolumeUp, KeyRole::Extra, true},
-    {Qt::Key_VolumeDown, kKeyVolumeDown, KeyRole::Extra, true},
-    {Qt::Key_VolumeMute, kKeyMute, KeyRole::Extra, true},
-    {Qt::Key_MediaPlay, kKeyPlay, KeyRole::Extra, true},
-    {Qt::Key_MediaTogglePlayPause, kKeyPlay, KeyRole::Extra, true},
-    {Qt::Key_MediaPause, kKeyPause, KeyRole::Extra, true},
-    {Qt::Key_MediaStop, kKeyStop, KeyRole::Extra, true},
-    {Qt::Key_MediaNext, kKeyFastForward, KeyRole::Extra, true},
-    {Qt::Key_MediaPrevious, kKeyRewind, KeyRole::Extra, true},
-    {Qt::Key_Plus, kKeyVolumeUp, KeyRole::Extra, false},
-    {Qt::Key_Minus, kKeyVolumeDown, KeyRole::Extra, false},
-    {Qt::Key_PageUp, kKeyChannelUp, KeyRole::Extra, false},
-    {Qt::Key_PageDown, kKeyChannelDown, KeyRole::Extra, false},
-    {Qt::Key_0, kDigitKeys[0], KeyRole::Extra, false},
-    {Qt::Key_1, kDigitKeys[1], KeyRole::Extra, false},
-    {Qt::Key_2, kDigitKeys[2], KeyRole::Extra, false},
-    {Qt::Key_3, kDigitKeys[3], KeyRole::Extra, false},
-    {Qt::Key_4, kDigitKeys[4], KeyRole::Extra, false},
-    {Qt::Key_5, kDigitKeys[5], KeyRole::Extra, false},
-    {Qt::Key_6, kDigitKeys[6], KeyRole::Extra, false},
-    {Qt::Key_7, kDigitKeys[7], KeyRole::Extra, false},
-    {Qt::Key_8, kDigitKeys[8], KeyRole::Extra, false},
-    {Qt::Key_9, kDigitKeys[9], KeyRole::Extra, false},
-};
-
-// The TV key qtKey sends in role; empty for none.
-std::string_view TvKeyFor(int qtKey, KeyRole role, bool typing) {
-    for (const KeyboardCommand& c : kKeyboardCommands)
-        if (c.qtKey == qtKey && c.role == role && (c.whileTyping || !typing))
-            return c.tvKey;
-    return {};
-}
-
-} // namespace
 
 void TfrmMain::FormKeyDown(int qtKey) {
     const std::string_view name = TvKeyFor(qtKey, KeyRole::Shortcut, Edit1->hasFocus());
     if (!name.empty())
-        SendLoggedKey(name);
-}
-
-void TfrmMain::SendLoggedKey(std::string_view name) {
-    const QString label = QString::fromLatin1(name.data(), qsizetype(name.size()));
-    const std::optional<bool> ok = SendCommand(name, false, label);
-    if (!ok)
-        return; // logged as the channel reports it
-    AddLog(label, *ok);
-    if (!*ok && name == KeyNames[1]) // the power key, and no TV answered
-        WakeIfKnown();
+        m_controller.SendLoggedKey(name);
 }
 
 // Keys the picture has none for. Volume, channels and digits only while the
@@ -618,7 +408,7 @@ void TfrmMain::SendLoggedKey(std::string_view name) {
 void TfrmMain::ExtraKey(const QKeyEvent& event) {
     const std::string_view name = TvKeyFor(event.key(), KeyRole::Extra, Edit1->hasFocus());
     if (!name.empty())
-        SendLoggedKey(name);
+        m_controller.SendLoggedKey(name);
 }
 
 void TfrmMain::wheelEvent(QWheelEvent* event) {
@@ -628,195 +418,17 @@ void TfrmMain::wheelEvent(QWheelEvent* event) {
     RunGuarded([&] {
         while (m_wheelTurn >= 120) {
             m_wheelTurn -= 120;
-            SendLoggedKey(kKeyVolumeUp);
+            m_controller.SendLoggedKey(kKeyVolumeUp);
         }
         while (m_wheelTurn <= -120) {
             m_wheelTurn += 120;
-            SendLoggedKey(kKeyVolumeDown);
+            m_controller.SendLoggedKey(kKeyVolumeDown);
         }
     });
 }
 
-std::optional<bool> TfrmMain::SendCommand(std::string_view value, bool text, const QString& label) {
-    m_answer.reset();
-    TvEntry tv = ReadTvEntry(*m_settings, Section());
-    if (!tv.protocol) {
-        AddLogLine(5, tr("Settings"),
-                   tr("'%1' is not a TV kind (legacy, ws or wss)").arg(FromBytes(tv.protocolText)));
-        return false;
-    }
-    if (*tv.protocol != TvProtocol::Legacy) {
-        if (!SendOverWs(std::move(tv), value, text, label))
-            return false;
-        return std::nullopt;
-    }
-    const bool ok = text ? m_sender->SendText(value) : m_sender->SendKey(value);
-    if (std::unique_ptr<AnswerReader> reader = m_sender->TakeAnswer()) {
-        m_answer =
-            std::make_unique<AnswerWatcher>(std::move(reader), m_services.answerMilliseconds);
-        connect(m_answer.get(), &AnswerWatcher::said, this, &TfrmMain::TvSaid);
-    }
-    return ok;
-}
-
-bool TfrmMain::AwaitingAnswer() const {
-    return m_answer && m_answer->Waiting();
-}
-
-bool TfrmMain::SendOverWs(TvEntry entry, std::string_view value, bool text, const QString& label) {
-    WsRemote::Tv tv;
-    tv.target.host = std::move(entry.host);
-    const std::optional<long> port = ParseDecimal(entry.port, 1, 65535);
-    if (!port || tv.target.host.empty()) {
-        AddLog("Connect", false);
-        return false;
-    }
-    tv.target.port = static_cast<std::uint16_t>(*port);
-    tv.target.tls = entry.protocol == TvProtocol::Wss;
-    tv.target.displayName = m_identity.DisplayName;
-    tv.settingsPath = m_settings->Path();
-    if (!m_ws) {
-        m_ws = std::make_unique<WsRemote>(m_services.wsConnection);
-        connect(m_ws.get(), &WsRemote::happened, this,
-                [this](WsRemote::Event e, const QString& l, const QString& d) {
-                    RunGuarded([&] { WsHappened(e, l, d); });
-                });
-    }
-    m_ws->Send(tv, label, text ? WsTextMessage(value) : WsKeyMessage(value));
-    return true;
-}
-
-// What the channel of a newer TV reports: the lines of the port-55000 TVs.
-void TfrmMain::WsHappened(WsRemote::Event event, const QString& label, const QString& detail) {
-    switch (event) {
-    case WsRemote::Event::Sent:
-        if (!label.isEmpty())
-            AddLog(label, true);
-        break;
-    case WsRemote::Event::NotConnected:
-        // The power key to a newer TV that is off and can be woken: the
-        // wake is the answer, with no error lines before it.
-        if (label == QLatin1String(KeyNames[1].data()) && WakeIfKnown())
-            break;
-        AddLog("Connect", false);
-        ExplainLastLine(detail);
-        if (!label.isEmpty())
-            AddLog(label, false);
-        break;
-    case WsRemote::Event::Failed:
-        if (!label.isEmpty()) {
-            AddLog(label, false);
-            ListView1->item(ListView1->rowCount() - 1, 1)->setToolTip(detail);
-        } else if (!detail.isEmpty()) {
-            AddLogLine(5, tr("TV"), detail);
-        }
-        break;
-    case WsRemote::Event::Waiting:
-        TvSaid(TvDecision::Waiting);
-        break;
-    case WsRemote::Event::Allowed:
-        TvSaid(TvDecision::Allowed);
-        break;
-    case WsRemote::Event::Denied:
-        TvSaid(TvDecision::Denied);
-        break;
-    case WsRemote::Event::TimedOut:
-        TvSaid(TvDecision::TimedOut);
-        break;
-    case WsRemote::Event::CertificateChanged:
-        TellUser(tr("The TV's certificate changed: if the TV was reset, use Forget this TV "
-                    "in Options"));
-        break;
-    case WsRemote::Event::NotKept:
-        AddLogLine(5, tr("TV"), detail);
-        break;
-    }
-}
-
-bool TfrmMain::Waking() const {
-    return m_waker && m_waker->Waking();
-}
-
-bool TfrmMain::WakeIfKnown() {
-    const std::string section = Section();
-    const std::optional<MacAddress> mac = ParseMacAddress(TvMac(*m_settings, section));
-    if (!mac || Waking())
-        return false;
-    const std::optional<TvProtocol> protocol =
-        ParseTvProtocol(TvProtocolText(*m_settings, section));
-    const std::string host = TvHost(*m_settings, section);
-    const std::optional<long> port = ParseDecimal(
-        TvPortFor(*m_settings, section, protocol.value_or(TvProtocol::Legacy)), 1, 65535);
-    SocketApi& sockets = m_services.sockets ? *m_services.sockets : *m_ownSockets;
-    const std::optional<std::uint32_t> address = ResolveTvAddress(sockets, host);
-    if (!address || !port)
-        return false;
-    if (!m_waker) {
-        WakeNetwork* network = m_services.wakeNetwork;
-        if (!network) {
-            m_ownWake = CreateSystemWakeNetwork();
-            network = m_ownWake.get();
-        }
-        m_waker = std::make_unique<TvWaker>(sockets, *network);
-        connect(m_waker.get(), &TvWaker::finished, this, [this](bool up) {
-            if (up)
-                AddLogLine(1, tr("TV"), tr("The TV is on"));
-            else
-                TellUser(tr("The TV did not wake"));
-        });
-    }
-    std::string why;
-    if (!m_waker->Start(*mac, {*address, static_cast<std::uint16_t>(*port)}, why)) {
-        TellUser(tr("The TV could not be woken: %1").arg(FromBytes(why)));
-        return false;
-    }
-    AddLogLine(2, tr("TV"),
-               tr("Waking the TV… (up to %1 s)")
-                   .arg(std::chrono::duration_cast<std::chrono::seconds>(TvWaker::kWait).count()));
-    return true;
-}
-
-// What the TV said after a command, where the user has something to do.
-void TfrmMain::TvSaid(TvDecision decision) {
-    switch (decision) {
-    case TvDecision::Waiting:
-        m_tvAsked = true;
-        AddLogLine(3, tr("TV"), tr("Allow this PC on the TV"));
-        break;
-    case TvDecision::Allowed:
-        m_lastNotice.clear(); // the next trouble is news again
-        // The padlock line is not left as the last word.
-        if (std::exchange(m_tvAsked, false))
-            AddLogLine(1, tr("TV"), tr("The TV allows this PC"));
-        break;
-    case TvDecision::Denied:
-        TellUser(tr("The TV refuses this PC: allow it in the TV's settings"));
-        break;
-    case TvDecision::TimedOut:
-        TellUser(tr("The TV's question was not answered"));
-        break;
-    case TvDecision::None:
-    case TvDecision::Unknown:
-        break;
-    }
-    if (decision != TvDecision::Waiting && decision != TvDecision::None)
-        m_tvAsked = false;
-}
-
 void TfrmMain::AddLog(const QString& message, bool ok) {
     AddLogLine(ok ? 1 : 0, ok ? tr("Ok") : tr("Error"), message);
-}
-
-// What the user has to act on: the log's line, and once (until the TV
-// allows this PC, or another TV is chosen) a notification from the tray icon
-// as well, since the two-line log cuts long lines and shows its tooltips only
-// on hovering.
-void TfrmMain::TellUser(const QString& message) {
-    AddLogLine(5, tr("TV"), message);
-    if (message == m_lastNotice)
-        return;
-    m_lastNotice = message;
-    ZIBTRAYICON1->Notify(QStringLiteral("Rimbota"), message);
 }
 
 void TfrmMain::AddLogLine(int image, const QString& mode, const QString& message) {
@@ -945,31 +557,27 @@ void TfrmMain::Secenekler1Click() {
     if (!m_frmOptions)
         return;
     TfrmOptions& dialog = *m_frmOptions;
-    TfrmOptions::Values values = dialog.Current();
-    // The PC fields, from fresh look-ups.
-    std::string hostName;
-    std::string address;
-    if (GetLocalHostInfo(m_hostSystem, hostName, address)) {
-        values.pcName = FromBytes(hostName);
-        values.pcAddress = FromBytes(address);
-        values.pcId = FromBytes(GetMacAddress(m_hostSystem));
-        dialog.Load(values);
-    }
+    using Kind = RemoteController::TvKind;
+    const TfrmOptions::Values current = dialog.Current();
+    const RemoteController::OptionsValues values =
+        m_controller.OptionsFor({current.tvHost, current.tvPort, current.tvModel, Kind::Automatic,
+                                 current.pcName, current.pcAddress, current.pcId});
+    // The PC fields, from fresh look-ups, come first.
+    TfrmOptions::Values refreshed = current;
+    refreshed.pcName = values.pcName;
+    refreshed.pcAddress = values.pcAddress;
+    refreshed.pcId = values.pcId;
+    dialog.Load(refreshed);
     if (dialog.isVisible())
         throw std::logic_error("Cannot make a visible window modal");
     // The TV fields show what the settings file holds for the remote's TV.
-    const std::string section = Section();
-    const std::string kind = m_settings->ReadSetting(section, kTvProtocolKey, "");
-    const std::optional<TvProtocol> stored = ParseTvProtocol(kind);
-    values.tvHost = FromBytes(TvHost(*m_settings, section));
-    values.tvPort = FromBytes(TvPortFor(*m_settings, section, stored.value_or(TvProtocol::Legacy)));
-    values.tvModel = FromBytes(TvModel(*m_settings, section));
-    values.tvKind = !stored                         ? TfrmOptions::TvKind::Automatic
-                    : *stored == TvProtocol::Legacy ? TfrmOptions::TvKind::Until2015
-                                                    : TfrmOptions::TvKind::Since2016;
-    dialog.Load(values);
+    dialog.Load({values.tvHost, values.tvPort, values.tvModel, values.pcName, values.pcAddress,
+                 values.pcId,
+                 values.tvKind == Kind::Until2015   ? TfrmOptions::TvKind::Until2015
+                 : values.tvKind == Kind::Since2016 ? TfrmOptions::TvKind::Since2016
+                                                    : TfrmOptions::TvKind::Automatic});
     // Which TV it edits: the one keys go to.
-    dialog.ShowTv(FromBytes(m_tvName));
+    dialog.ShowTv(QString::fromLocal8Bit(CurrentTv().data(), qsizetype(CurrentTv().size())));
     // Shown modal; anything but Ok stops here. Modal to the remote, not to
     // the whole program: the tray icon's menu stays usable meanwhile.
     dialog.PlaceOnce(frameGeometry());
@@ -979,78 +587,12 @@ void TfrmMain::Secenekler1Click() {
         handle->setTransientParent(windowHandle());
     if (dialog.exec() != QDialog::Accepted || m_closing || !m_frmOptions)
         return;
-    // Stored: six values in order; a failed write stops the rest.
-    const TfrmOptions::Values confirmed = dialog.Current();
-    WriteTvHost(*m_settings, ToBytes(confirmed.tvHost), section);
-    WriteTvPort(*m_settings, ToBytes(confirmed.tvPort), section);
-    WriteTvModel(*m_settings, ToBytes(confirmed.tvModel), section);
-    WritePcAddress(*m_settings, ToBytes(confirmed.pcAddress));
-    WritePcId(*m_settings, ToBytes(confirmed.pcId));
-    WritePcName(*m_settings, ToBytes(confirmed.pcName));
-    // Taken into the identity: the PC address and id every later command
-    // carries.
-    m_identity.PcAddress = ToBytes(confirmed.pcAddress);
-    m_identity.PcId = ToBytes(confirmed.pcId);
-    // The TV's kind, asked of the TV itself (off this thread) unless the
-    // user said 2010-2015. A TV the user called newer and that is on TLS,
-    // or any TV whose certificate is pinned, stays on TLS whatever it
-    // answers: its keys never go in the clear.
-    const TvProtocol before = stored.value_or(TvProtocol::Legacy);
-    const std::string port = ToBytes(confirmed.tvPort);
-    if (confirmed.tvKind == TfrmOptions::TvKind::Until2015) {
-        TakeTvKind(section, kind, before, TvProtocol::Legacy, port);
-        return;
-    }
-    const std::string host = ToBytes(confirmed.tvHost);
-    const bool automatic = confirmed.tvKind == TfrmOptions::TvKind::Automatic;
-    const bool keepTls = CredentialStore(m_settings->Path()).HasCertificateFor(host) ||
-                         (!automatic && before == TvProtocol::Wss);
-    const TvProtocol silent = automatic                  ? TvProtocol::Legacy
-                              : before == TvProtocol::Ws ? TvProtocol::Ws
-                                                         : TvProtocol::Wss;
-    if (m_kindProbe.joinable())
-        m_kindProbe.join(); // bounded by the probe's time-out
-    SocketApi& sockets = m_services.sockets ? *m_services.sockets : *m_ownSockets;
-    m_askingKind = true;
-    m_kindProbe = std::thread([this, &sockets, section, kind, before, host, port, keepTls, silent,
-                               automatic, infoPort = m_services.tvInfoPort,
-                               wait = std::chrono::milliseconds(m_services.tvInfoMilliseconds)] {
-        const std::optional<TvDeviceInfo> info = ProbeTvInfo(sockets, host, infoPort, wait);
-        const TvProtocol found = keepTls ? TvProtocol::Wss : info ? ProtocolFor(info) : silent;
-        const bool answered = info.has_value();
-        QMetaObject::invokeMethod(
-            this,
-            [this, section, kind, before, port, found, answered, automatic] {
-                m_askingKind = false;
-                RunGuarded([&] {
-                    if (automatic)
-                        AddLogLine(4, tr("TV"),
-                                   answered
-                                       ? tr("A TV of 2016 or later answered (%1)")
-                                             .arg(QString::fromLatin1(TvProtocolName(found).data()))
-                                   : found == TvProtocol::Wss
-                                       ? tr("The TV did not answer: it stays a TV of 2016 or later")
-                                       : tr("No newer TV answered: a 2010\u20132015 TV"));
-                    TakeTvKind(section, kind, before, found, port);
-                });
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-// The TV's kind into the settings, where it changes what the file says (a
-// file without one reads as a 2010-2015 TV); a port left at the old kind's
-// own follows the new kind.
-void TfrmMain::TakeTvKind(const std::string& section, const std::string& storedText,
-                          TvProtocol before, TvProtocol now, const std::string& port) {
-    if (now != before && port == DefaultTvPort(before))
-        WriteTvPort(*m_settings, DefaultTvPort(now), section);
-    const std::optional<TvProtocol> stored = ParseTvProtocol(storedText);
-    if (!(stored ? *stored == now : storedText.empty() && now == TvProtocol::Legacy))
-        WriteTvProtocol(*m_settings, now, section);
-    if (m_ws && now != before)
-        m_ws->CloseChannel();
-    emit tvKindTaken();
+    const TfrmOptions::Values c = dialog.Current();
+    m_controller.TakeOptions({c.tvHost, c.tvPort, c.tvModel,
+                              c.tvKind == TfrmOptions::TvKind::Until2015   ? Kind::Until2015
+                              : c.tvKind == TfrmOptions::TvKind::Since2016 ? Kind::Since2016
+                                                                           : Kind::Automatic,
+                              c.pcName, c.pcAddress, c.pcId});
 }
 
 void TfrmMain::CloseRimbota1Click() {

@@ -19,4 +19,8 @@ bool InstallTranslation(QCoreApplication& app, const QLocale& locale) {
     return true;
 }
 
+QString WindowText(const char* text) {
+    return QCoreApplication::translate("rimbota::TfrmMain", text);
+}
+
 } // namespace rimbota

@@ -4,6 +4,7 @@
 // (English is the program's own; Turkish is built in).
 
 #include <QLocale>
+#include <QString>
 
 class QCoreApplication;
 
@@ -13,5 +14,9 @@ namespace rimbota {
 // dialogs' buttons) where the system has them. False when none is shipped
 // for that language: the texts stay English.
 bool InstallTranslation(QCoreApplication& app, const QLocale& locale = QLocale::system());
+
+// One of the remote window's texts, translated: for the parts of the remote
+// outside the window class that say what it says (its log, its first-run box).
+QString WindowText(const char* text);
 
 } // namespace rimbota

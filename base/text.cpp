@@ -57,4 +57,16 @@ std::string Printable(std::string_view s) {
     return out;
 }
 
+std::string DurationText(std::chrono::milliseconds d) {
+    const long long ms = d.count();
+    if (ms < 1000 || ms % 100 != 0)
+        return std::to_string(ms) + " ms";
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        text += '.';
+        text += std::to_string(ms % 1000 / 100);
+    }
+    return text + " s";
+}
+
 } // namespace rimbota

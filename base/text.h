@@ -3,6 +3,7 @@
 // Small text helpers every library below the remote shares: ASCII only, on
 // the C++ library alone (no OS calls, no locale).
 
+#include <chrono>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -36,5 +37,8 @@ std::string Printable(std::string_view s);
 // falsely of overlapping copies, -Wrestrict, where a literal is added in
 // front of a temporary string; this writes such texts without that.)
 std::string Concat(std::initializer_list<std::string_view> parts);
+
+// A duration for people: "2 s", "1.5 s", "250 ms".
+std::string DurationText(std::chrono::milliseconds d);
 
 } // namespace rimbota

@@ -53,16 +53,4 @@ ParseDuration(std::string_view text, std::chrono::milliseconds min, std::chrono:
     return d;
 }
 
-std::string DurationText(std::chrono::milliseconds d) {
-    const long long ms = d.count();
-    if (ms < 1000 || ms % 100 != 0)
-        return std::to_string(ms) + " ms";
-    std::string text = std::to_string(ms / 1000);
-    if (ms % 1000 != 0) {
-        text += '.';
-        text += std::to_string(ms % 1000 / 100);
-    }
-    return text + " s";
-}
-
 } // namespace rimbota::cli

@@ -4,6 +4,7 @@
 // --opt value, -- and bundled short options work as users know them, with
 // messages in the program's name and exit status 2 for every usage error.
 
+#include "base/text.h"
 #include "cli/exit_status.h"
 
 #include <chrono>
@@ -65,7 +66,6 @@ std::optional<int> ParseOptions(int argc, char** argv, std::string_view program,
 std::optional<std::chrono::milliseconds>
 ParseDuration(std::string_view text, std::chrono::milliseconds min, std::chrono::milliseconds max);
 
-// A duration for people: "2 s", "1.5 s", "250 ms".
-std::string DurationText(std::chrono::milliseconds d);
+using rimbota::DurationText;
 
 } // namespace rimbota::cli

@@ -221,7 +221,7 @@ int RunSendProgram(int argc, char** argv, const SendServices& services) {
         return UsageError(kSendProgram,
                           Concat({"'", Shown(protocolText), "' in [", Shown(section), "] of ",
                                   settings.Path(), " is not a TV protocol (legacy, ws or wss)"}));
-    if (o.hold && *protocol == TvProtocol::Legacy) {
+    if (o.hold && !IsNewerTv(*protocol)) {
         Warn("a TV up to 2015 (the legacy protocol) has no held keys: --hold needs a TV of "
              "2016 and later (ws, wss)");
         return exit_status::kUsage;
@@ -235,7 +235,7 @@ int RunSendProgram(int argc, char** argv, const SendServices& services) {
                                                  services.wake ? *services.wake : *ownWake))
             return *status;
     }
-    if (*protocol != TvProtocol::Legacy) {
+    if (IsNewerTv(*protocol)) {
         const TIdentity identity = IdentityFor(o, services.host);
         if (services.sendToWsTv)
             return services.sendToWsTv(o, settings, identity, *protocol, files);
@@ -250,7 +250,7 @@ int RunSendProgram(int argc, char** argv, const SendServices& services) {
         });
 
     const TIdentity identity = IdentityFor(o, services.host);
-    Sender sender(o, settings, identity, services.sockets);
+    Sender sender(o, settings, identity, services.sockets, *protocol);
     try {
         if (o.pair)
             return sender.Pair(o.timeout.value_or(std::chrono::seconds(30)), identity.DisplayName);

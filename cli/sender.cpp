@@ -43,10 +43,9 @@ void Warn(const std::string& message) {
 }
 
 Sender::Sender(const SendOptions& o, const Settings& settings, const TIdentity& identity,
-               SocketApi* sockets)
+               SocketApi* sockets, TvProtocol kind)
     : m_o(o),
-      m_client(sockets ? std::make_unique<TcpClient>(*sockets) : std::make_unique<TcpClient>()),
-      m_sender(settings, identity, *m_client) {
+      m_client(sockets ? std::make_unique<TcpClient>(*sockets) : std::make_unique<TcpClient>()) {
     m_client->OnError = [this](TcpClient& client, int code) {
         const std::string reason = client.DescribeError(code);
         m_reasons.push_back(reason);
@@ -54,31 +53,35 @@ Sender::Sender(const SendOptions& o, const Settings& settings, const TIdentity& 
             PrintLine("Error Connect");
         Warn(Shown(reason));
     };
+    TvLinkParts parts;
+    parts.settings = &settings;
+    parts.identity = &identity;
     if (o.tv)
-        m_sender.Section = NamedTvSection(*o.tv);
-    m_sender.HostRequired = true;
-    m_sender.HostOverride = o.host;
-    m_sender.PortOverride = o.port;
-    m_sender.KeepAnswers = o.answerWait.has_value() || o.pair;
-    m_sender.OnRefused = [this](const std::string& reason) { m_refusal = reason; };
+        parts.section = NamedTvSection(*o.tv);
+    parts.tcp = m_client.get();
+    parts.keepAnswers = o.answerWait.has_value();
+    parts.hostRequired = true;
+    parts.hostOverride = o.host;
+    parts.portOverride = o.port;
+    m_link = CreateTvLink(kind, parts);
 }
 
 void Sender::Send(const Command& c) {
     m_reasons.clear();
-    m_refusal.reset();
-    const bool ok = c.isText ? m_sender.SendText(c.value) : m_sender.SendKey(c.value);
-    if (m_refusal) {
+    const TvSent sent = m_link->Send({c.isText, c.value});
+    const bool ok = sent.ok();
+    if (sent.outcome == TvSent::Outcome::Unsendable) {
         const std::string what = c.isText ? "text" : "key name";
         const std::string reason = c.value.size() > kMaxCommandBytes
                                        ? what + " of " + Thousands(c.value.size()) +
                                              " bytes is over the limit of one message (" +
                                              Thousands(kMaxCommandBytes) + " bytes)"
-                                       : *m_refusal;
+                                       : sent.why;
         m_reasons.push_back(reason);
         Warn(Shown(reason));
     }
     std::optional<std::string> answer;
-    if (std::unique_ptr<AnswerReader> reader = m_sender.TakeAnswer()) {
+    if (std::unique_ptr<AnswerReader> reader = m_link->TakeAnswer()) {
         reader->ReadFor(*m_o.answerWait);
         answer = AnswerText(*reader);
         m_denied = m_denied || reader->Decision() == TvDecision::Denied;
@@ -118,63 +121,33 @@ void Sender::ReportPairing(std::string_view outcome, bool ok, const std::string&
 
 int Sender::Pair(std::chrono::milliseconds timeout, const std::string& name) {
     m_reasons.clear();
-    m_refusal.reset();
-    if (!m_sender.SendPairingRequest()) {
-        if (m_refusal)
-            m_reasons.push_back(*m_refusal);
-        // Each failing socket call was said as it failed.
-        ReportPairing("error", false, m_refusal ? *m_refusal : std::string());
-        return exit_status::kNotDelivered;
-    }
-    std::unique_ptr<AnswerReader> reader = m_sender.TakeAnswer();
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + timeout;
-    bool told = false;
-    while (reader && !reader->Done()) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            break;
-        reader->Read(left);
-        // The question and its answer may come in one read (a slow start, a
-        // quick user): the question is told all the same, before the answer.
-        if (!told && Asked(reader->Frames())) {
-            told = true;
-            if (m_o.quiet)
-                continue;
-            if (m_o.json)
-                PrintLine(json::ObjectWriter().Text("pair", "waiting").Text("name", name).Done());
-            else
-                PrintLine("waiting: allow \"" + Shown(name) + "\" on the TV");
-        }
-    }
-    const TvDecision d = reader ? reader->Decision() : TvDecision::None;
-    if (d == TvDecision::Allowed) {
+    m_link->OnEvent = [this, &name](TvLinkEvent event, const std::string&) {
+        if (event != TvLinkEvent::Asking || m_o.quiet)
+            return;
+        if (m_o.json)
+            PrintLine(json::ObjectWriter().Text("pair", "waiting").Text("name", name).Done());
+        else
+            PrintLine("waiting: allow \"" + Shown(name) + "\" on the TV");
+    };
+    const TvSent s = m_link->Pair(timeout);
+    switch (s.outcome) {
+    case TvSent::Outcome::Sent:
         ReportPairing("allowed", true, {});
         return exit_status::kOk;
-    }
-    if (d == TvDecision::Denied) {
+    case TvSent::Outcome::Refused:
         ReportPairing("denied", false, {});
         return exit_status::kDenied;
+    case TvSent::Outcome::Undecided:
+        ReportPairing("no decision", false, s.why);
+        return exit_status::kNoDecision;
+    case TvSent::Outcome::NotConnected:
+    case TvSent::Outcome::Failed:
+    case TvSent::Outcome::Unsendable:
+        break;
     }
-    std::string why;
-    if (d == TvDecision::TimedOut)
-        why = "the TV's question was not answered";
-    else if (!reader)
-        why = "the connection was not kept for the TV's answer";
-    else if (reader->Error() != 0)
-        why = "the connection failed before the TV decided: " +
-              m_client->DescribeError(reader->Error());
-    else if (reader->ClosedByPeer())
-        why = "the TV closed the connection without deciding";
-    else if (reader->Full())
-        why = "the TV sent " + std::to_string(kMaxAnswerBytes) + " bytes without deciding";
-    else
-        why = "the TV decided nothing within " + DurationText(timeout);
-    if (d == TvDecision::Unknown)
-        why += " (it said: " + AnswerHexPrefix(reader->Bytes()) + ")";
-    ReportPairing("no decision", false, why);
-    return exit_status::kNoDecision;
+    // Each failing socket call was said as it failed.
+    ReportPairing("error", false, s.why);
+    return exit_status::kNotDelivered;
 }
 
 int Sender::Status() const {

@@ -7,8 +7,8 @@
 #include "cli/command_source.h"
 #include "cli/send_options.h"
 #include "identity/identity.h"
-#include "remote/command_sender.h"
 #include "remote/tcp_client.h"
+#include "remote/tv_link.h"
 
 #include <chrono>
 #include <memory>
@@ -28,8 +28,9 @@ void Warn(const std::string& message);
 class Sender {
 public:
     // sockets: nullptr for the system's (it must outlive the sender).
+    // kind: the TV's, one up to 2015.
     Sender(const SendOptions& o, const Settings& settings, const TIdentity& identity,
-           SocketApi* sockets);
+           SocketApi* sockets, TvProtocol kind);
 
     // Sends one command and prints its outcome. Throws the port conversion
     // error as the command sender does.
@@ -47,9 +48,8 @@ private:
 
     const SendOptions& m_o;
     std::unique_ptr<TcpClient> m_client;
-    CommandSender m_sender;
+    std::unique_ptr<TvLink> m_link;
     std::vector<std::string> m_reasons;
-    std::optional<std::string> m_refusal;
     bool m_allDelivered = true;
     bool m_denied = false;
 };

@@ -153,12 +153,7 @@ int ForgetTv(const SendOptions& o, const Settings& settings, std::shared_ptr<Fil
     for (const NamedTv& tv : NamedTvs(s.text))
         if (SameIniName(tv.name, what) && tv.host) {
             named = true;
-            // A named TV's port: its own, or its protocol's.
-            const std::string section = NamedTvSection(tv.name);
-            const std::optional<TvProtocol> p = ParseTvProtocol(TvProtocolText(settings, section));
-            const std::string port = settings.ReadSetting(
-                section, kTvPortKey, DefaultTvPort(p.value_or(TvProtocol::Wss)));
-            tvs.push_back(*tv.host + ":" + port);
+            tvs.push_back(KeptTvKeyOf(settings, NamedTvSection(tv.name)));
         }
     CredentialStore store(settings.Path(), std::move(files));
     if (!named) {

@@ -10,6 +10,7 @@
 #include "cli/send_program.h"
 #include "cli/sender.h"
 #include "remote/tv_credentials.h"
+#include "remote/tv_link.h"
 #include "remote/ws_loader.h"
 #include "remote/ws_messages.h"
 #include "remote/ws_session.h"
@@ -21,18 +22,23 @@ namespace rimbota::cli {
 namespace {
 
 using std::chrono::milliseconds;
-using Outcome = WsOpened::Outcome;
+using Outcome = TvSent::Outcome;
 
-constexpr milliseconds kConnectTimeout{3000};
 constexpr milliseconds kDecisionWait{30000}; // a TV asks its user for about 30 s
+
+// What the TV last said of this PC, as the lines tell it.
+enum class Answer { None, Allowed, Denied, TimedOut, Failed };
 
 class WsSender {
 public:
-    WsSender(const SendOptions& o, const TIdentity& identity, TvProtocol protocol,
-             CredentialStore& store, WsConnection& connection, WsTarget target)
-        : m_o(o), m_identity(identity), m_protocol(protocol),
-          m_session(connection, store, std::move(target)), m_tv(m_session.Tv()) {
-        m_session.OnKeepFailed = [](const std::string& why) { Warn(Shown(why)); };
+    WsSender(const SendOptions& o, const TIdentity& identity, TvProtocol protocol, TvLink& link)
+        : m_o(o), m_identity(identity), m_protocol(protocol), m_link(link) {
+        m_link.OnEvent = [this](TvLinkEvent event, const std::string& words) {
+            if (event == TvLinkEvent::Asking)
+                Waiting();
+            else if (event == TvLinkEvent::NotKept)
+                Warn(Shown(words));
+        };
     }
 
     // Sends one command and reports it. Once the TV refused this PC (or
@@ -40,54 +46,48 @@ public:
     // left gets its error line.
     void Send(const Command& c) {
         // A held key goes down here, and up after the hold (below).
-        const std::string message = c.isText   ? WsTextMessage(c.value)
-                                    : m_o.hold ? WsKeyMessage(c.value, "Press")
-                                               : WsKeyMessage(c.value);
-        const milliseconds decisionWait = m_o.timeout.value_or(kDecisionWait);
-        const bool kept = m_session.IsOpen();
-        std::string reason;
-        bool ok = Open(decisionWait, false, reason);
-        std::optional<std::string> failed;
-        if (ok)
-            failed = m_session.Send(message);
-        // The TV closed the kept channel (its Close, say): a new channel,
-        // once, for this command. A command is Ok only where it was written
-        // on a channel the TV had not closed.
-        if (ok && failed && kept) {
-            ok = Open(decisionWait, false, reason);
-            if (ok)
-                failed = m_session.Send(message);
-        }
-        if (ok && !failed && m_o.hold && !c.isText) {
+        TvCommand command{c.isText, c.value, m_o.hold && !c.isText ? "Press" : "Click"};
+        TvSent sent = m_link.Send(command);
+        Took(sent);
+        if (sent.ok() && m_o.hold && !c.isText) {
             // Held while the channel is read (the TV's pings answered), then
             // let go on the same channel: a key the TV saw go down comes up.
             std::this_thread::sleep_for(*m_o.hold);
-            failed = m_session.Send(WsKeyMessage(c.value, "Release"));
+            command.action = "Release";
+            sent = m_link.Send(command);
+            Took(sent);
         }
-        if (ok && failed) {
-            ok = false; // opened again at the next command
-            reason = m_tv + ": " + *failed;
-        }
+        const bool ok = sent.ok();
+        std::string reason = Reason(sent);
+        if (sent.outcome == Outcome::Failed && sent.allowed)
+            reason = m_link.Where() + ": " + sent.why; // opened again at the next command
         m_allDelivered = m_allDelivered && ok;
-        if (!reason.empty() && !m_refused)
+        if (!reason.empty() && !(m_told && IsRefusal(sent)))
             Warn(Shown(reason));
+        if (IsRefusal(sent))
+            m_told = true;
         Report(c, ok, reason);
     }
 
     int Pair(milliseconds timeout) {
-        std::string reason;
-        Open(timeout, true, reason);
-        const char* word = m_last == Outcome::Allowed  ? "allowed"
-                           : m_last == Outcome::Denied ? "denied"
-                                                       : "no decision";
-        const bool failed = m_last == Outcome::Failed || m_last == Outcome::CertificateChanged;
-        if (!reason.empty() && !m_refused) // a refusal was told as it came
+        m_pairing = true;
+        const TvSent sent = m_link.Pair(timeout);
+        Took(sent);
+        const std::string reason = Reason(sent);
+        const bool failed =
+            sent.outcome == Outcome::NotConnected || sent.outcome == Outcome::Failed ||
+            sent.outcome == Outcome::Unsendable ||
+            (sent.outcome == Outcome::Refused && sent.decision == TvLinkEvent::CertificateChanged);
+        const char* word = m_last == Answer::Allowed  ? "allowed"
+                           : m_last == Answer::Denied ? "denied"
+                                                      : "no decision";
+        if (!reason.empty())
             Warn(Shown(reason));
         if (!m_o.quiet) {
             if (m_o.json) {
                 json::ObjectWriter w;
                 w.Text("pair", failed ? "error" : word)
-                    .Bool("ok", m_last == Outcome::Allowed)
+                    .Bool("ok", m_last == Answer::Allowed)
                     .Text("protocol", TvProtocolName(m_protocol));
                 if (!reason.empty())
                     w.Text("error", reason);
@@ -96,63 +96,55 @@ public:
                 PrintLine(failed ? "Error PAIR" : word);
             }
         }
-        return m_last == Outcome::Allowed  ? exit_status::kOk
-               : m_last == Outcome::Denied ? exit_status::kDenied
-               : failed                    ? exit_status::kNotDelivered
-                                           : exit_status::kNoDecision;
+        return m_last == Answer::Allowed  ? exit_status::kOk
+               : m_last == Answer::Denied ? exit_status::kDenied
+               : failed                   ? exit_status::kNotDelivered
+                                          : exit_status::kNoDecision;
     }
 
     int Status() const {
-        return m_last == Outcome::Denied ? exit_status::kDenied
-               : m_allDelivered          ? exit_status::kOk
-                                         : exit_status::kNotDelivered;
+        return m_last == Answer::Denied ? exit_status::kDenied
+               : m_allDelivered         ? exit_status::kOk
+                                        : exit_status::kNotDelivered;
     }
 
 private:
-    // Opens the channel when it is not open; false, with the reason, when
-    // it is not usable.
-    bool Open(milliseconds decisionWait, bool pairing, std::string& reason) {
-        if (m_session.IsOpen())
-            return true;
-        if (m_refused) {
-            reason = m_refusal;
-            return false;
-        }
-        const WsOpened opened =
-            m_session.Open(kConnectTimeout, decisionWait, [&] { Waiting(pairing); });
-        m_last = opened.outcome;
-        switch (opened.outcome) {
-        case Outcome::Allowed:
-            return true;
-        case Outcome::Failed:
-            // As the port-55000 sender says of a connection it could not make.
-            if (!opened.connected && !m_o.quiet && !m_o.json && !pairing)
-                PrintLine("Error Connect");
-            reason = opened.error;
-            return false;
-        case Outcome::CertificateChanged:
-            reason = opened.error + "; " +
-                     CertificateChangedAdvice("'rimbota-send --forget " + m_tv + "'");
-            break;
-        case Outcome::Denied:
-            reason = opened.error + ": allow it in the TV's settings";
-            break;
-        case Outcome::TimedOut:
-        case Outcome::NoDecision:
-            reason = opened.error;
-            break;
-        }
-        // Nothing more is sent to this TV in this run.
-        m_refused = true;
-        m_refusal = reason;
-        Warn(Shown(reason));
-        return false;
+    static bool IsRefusal(const TvSent& s) {
+        return s.outcome == Outcome::Refused || s.outcome == Outcome::Undecided;
     }
 
-    void Waiting(bool pairing) {
+    // What the TV's word was, and the line a connection not made gets.
+    void Took(const TvSent& s) {
+        if (s.allowed)
+            m_last = Answer::Allowed;
+        else if (s.outcome == Outcome::Refused)
+            m_last = s.decision == TvLinkEvent::Denied     ? Answer::Denied
+                     : s.decision == TvLinkEvent::TimedOut ? Answer::TimedOut
+                                                           : Answer::Failed;
+        else if (s.outcome == Outcome::Undecided)
+            m_last = Answer::None;
+        else if (!m_told)
+            m_last = Answer::Failed;
+        // As the port-55000 sender says of a connection it could not make.
+        if (s.outcome == Outcome::NotConnected && !m_o.quiet && !m_o.json && !m_pairing)
+            PrintLine("Error Connect");
+    }
+
+    std::string Reason(const TvSent& s) const {
+        if (s.outcome != Outcome::Refused)
+            return s.why;
+        if (s.decision == TvLinkEvent::CertificateChanged)
+            return s.why + "; " +
+                   CertificateChangedAdvice("'rimbota-send --forget " + m_link.Where() + "'");
+        if (s.decision == TvLinkEvent::Denied)
+            return s.why + ": allow it in the TV's settings";
+        return s.why;
+    }
+
+    void Waiting() {
         const std::string line =
             "waiting: allow \"" + Shown(m_identity.DisplayName) + "\" on the TV";
-        if (!pairing) {
+        if (!m_pairing) {
             Warn(line);
             return;
         }
@@ -171,10 +163,10 @@ private:
     void Report(const Command& c, bool ok, const std::string& reason) const {
         if (m_o.quiet)
             return;
-        const char* answer = m_last == Outcome::Allowed    ? "allowed"
-                             : m_last == Outcome::Denied   ? "denied"
-                             : m_last == Outcome::TimedOut ? "timed out"
-                                                           : "no answer";
+        const char* answer = m_last == Answer::Allowed    ? "allowed"
+                             : m_last == Answer::Denied   ? "denied"
+                             : m_last == Answer::TimedOut ? "timed out"
+                                                          : "no answer";
         if (m_o.json) {
             json::ObjectWriter w;
             w.Text(c.isText ? "text" : "key", c.value)
@@ -195,11 +187,10 @@ private:
     const SendOptions& m_o;
     const TIdentity& m_identity;
     TvProtocol m_protocol;
-    WsSession m_session;
-    std::string m_tv; // HOST:PORT, as the store knows it
-    bool m_refused = false;
-    std::string m_refusal;
-    Outcome m_last = Outcome::Failed;
+    TvLink& m_link;
+    bool m_pairing = false;
+    bool m_told = false; // the TV's refusal was told: the commands after it only fail
+    Answer m_last = Answer::Failed;
     bool m_allDelivered = true;
 };
 
@@ -209,31 +200,37 @@ int SendToWsTv(const SendOptions& o, const Settings& settings, const TIdentity& 
                TvProtocol protocol, const std::shared_ptr<FileSystem>& files,
                WsConnection& connection) {
     const std::string section = o.tv ? NamedTvSection(*o.tv) : std::string(kTvSection);
-    WsTarget target;
-    target.host = o.host ? *o.host : TvHostInFile(settings, section).value_or("");
     const std::string portText =
         o.port ? *o.port : settings.ReadSetting(section, kTvPortKey, DefaultTvPort(protocol));
-    const std::optional<long> port = ParseDecimal(portText, 1, 65535);
-    if (!port)
+    if (!ParseDecimal(portText, 1, 65535))
         return UsageError(kSendProgram,
                           Concat({"'", Shown(portText), "' is not a port number (1 to 65535)"}));
-    target.port = static_cast<std::uint16_t>(*port);
-    target.tls = protocol == TvProtocol::Wss;
-    target.displayName = identity.DisplayName;
     CredentialStore store(settings.Path(), files);
     store.OnDistrust = [](const std::string& why) { Warn(Shown(why)); };
-    WsSender sender(o, identity, protocol, store, connection, std::move(target));
+    TvLinkParts parts;
+    parts.settings = &settings;
+    parts.identity = &identity;
+    parts.section = section;
+    parts.hostRequired = true;
+    parts.hostOverride = o.host;
+    parts.portOverride = portText;
+    parts.ws = &connection;
+    parts.store = &store;
+    parts.decisionWait = o.timeout.value_or(kDecisionWait);
+    parts.stopAfterRefusal = true;
     try {
+        const std::unique_ptr<TvLink> link = CreateTvLink(protocol, parts);
+        WsSender sender(o, identity, protocol, *link);
         if (o.pair)
             return sender.Pair(o.timeout.value_or(kDecisionWait));
         if (std::optional<int> status =
                 ForEachCommand(o, [&](const Command& c) { sender.Send(c); }))
             return *status;
+        return sender.Status();
     } catch (const std::exception& e) {
         Warn(Shown(e.what()));
         return exit_status::kUsage;
     }
-    return sender.Status();
 }
 
 int SendToWsTvByModule(const SendOptions& o, const Settings& settings, const TIdentity& identity,

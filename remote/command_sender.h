@@ -36,6 +36,9 @@ public:
     bool KeepAnswers = false;
     std::unique_ptr<AnswerReader> TakeAnswer() { return std::move(m_answer); }
 
+    const Settings& SettingsFile() const { return m_settings; }
+    TcpClient& Client() const { return m_client; }
+
     // Told why a message could not be built (a field too long to encode);
     // the command then reports false and nothing is sent.
     std::function<void(const std::string& reason)> OnRefused;

@@ -1,5 +1,7 @@
 #include "remote/tv_credentials.h"
 
+#include "settings/settings_schema.h"
+
 namespace rimbota {
 namespace {
 
@@ -75,6 +77,24 @@ bool CredentialStore::Forget(const std::string& tv) {
     if (had.certificate)
         Write(tv, kCertificateKey, "");
     return true;
+}
+
+} // namespace rimbota
+
+namespace rimbota {
+
+std::string KeptTvKey(std::string_view host, std::string_view port) {
+    std::string key(host);
+    key += ':';
+    key += port;
+    return key;
+}
+
+std::string KeptTvKeyOf(const Settings& settings, std::string_view section) {
+    const std::optional<TvProtocol> kind = ParseTvProtocol(TvProtocolText(settings, section));
+    return KeptTvKey(TvHost(settings, section),
+                     TvPortFor(settings, section,
+                               kind && *kind != TvProtocol::Legacy ? *kind : TvProtocol::Wss));
 }
 
 } // namespace rimbota

@@ -59,4 +59,12 @@ private:
     mutable bool m_distrustTold = false;
 };
 
+// "HOST:PORT": how the store knows a TV.
+std::string KeptTvKey(std::string_view host, std::string_view port);
+
+// The key of the TV of section: its address, and its own port or, where it
+// gives none, the port of its kind (a TV that says no kind is taken as one
+// on TLS: only newer TVs have anything kept).
+std::string KeptTvKeyOf(const Settings& settings, std::string_view section);
+
 } // namespace rimbota

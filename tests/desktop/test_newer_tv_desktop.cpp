@@ -3,6 +3,7 @@
 // the TV's question and decisions in the log, a window that keeps working
 // while the TV asks, the TV kind asked of the TV, and the tray's TV menu.
 
+#include "app/link_worker.h"
 #include "app/main_window.h"
 #include "app/options_dialog.h"
 #include "controls/image_button.h"
@@ -115,7 +116,7 @@ private slots:
         QCOMPARE(keys[0].section('@', 1), keys[1].section('@', 1)); // the same peer: one channel
         // The channel closes when the remote is not used; the next key opens
         // a new one.
-        r.window->WsChannel()->CloseChannel();
+        r.window->Worker()->CloseChannel();
         r.Click(14);
         QTRY_VERIFY_WITH_TIMEOUT((keys = Keys(tv)).size() == 3, 10000);
         QVERIFY(keys[2].section('@', 1) != keys[1].section('@', 1));

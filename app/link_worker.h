@@ -1,0 +1,98 @@
+#pragma once
+
+// The remote window's worker for TV links that keep a channel (TVs of 2016
+// and later). One link is made at the first command and kept while the
+// remote is in use; its channel is closed after two minutes without a
+// command. Everything that touches the network runs on a thread of its
+// own, in order: the window never waits, even while the TV asks its user.
+
+#include "remote/tv_link.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace rimbota {
+
+class LinkWorker : public QObject {
+    Q_OBJECT
+public:
+    // Where commands go: a TV as the settings give it, and the settings file
+    // its credentials lie beside.
+    struct Tv {
+        TvProtocol kind{};
+        std::string host, port;
+        std::string settingsPath;
+        std::string displayName; // the name the TV shows for this remote
+        friend bool operator==(const Tv&, const Tv&) = default;
+    };
+
+    static constexpr std::chrono::minutes kIdleClose{2};
+
+    // makeConnection: the WebSocket client (where empty, the module's,
+    // loaded at the first use).
+    explicit LinkWorker(std::function<std::unique_ptr<WsConnection>()> makeConnection = nullptr,
+                        QObject* parent = nullptr);
+    // Cancels what the worker waits for (the TV's question, a connect),
+    // closes the channel and ends the worker.
+    ~LinkWorker() override;
+
+    // Sends command to tv, and reports what came of it; label is what the
+    // log calls it. On the kept channel, with its socket having room, it
+    // goes at once (true); otherwise it is queued for the worker.
+    bool Send(const Tv& tv, const QString& label, TvCommand command);
+    // Closes the kept channel (queued behind what is being sent); the TV's
+    // token and certificate are read from the store again after.
+    void CloseChannel();
+    // Whether a command is queued or on its way.
+    bool Busy() const;
+    // How long the channel is kept without a command (kIdleClose by default).
+    void SetIdleClose(std::chrono::milliseconds after) { m_idleAfter = after; }
+
+signals:
+    // Each command gets its outcome; what the TV said on the way comes
+    // before it, as it happens.
+    void sent(rimbota::TvSent::Outcome outcome, const QString& label, const QString& why);
+    void happened(rimbota::TvLinkEvent event, const QString& label, const QString& detail);
+    // A channel was opened (for tests and the log's watchers).
+    void opened();
+
+private:
+    void Post(std::function<void()> run);
+    void Work();
+    // On the worker.
+    void Deliver(const Tv& tv, const QString& label, const TvCommand& command);
+    void Sent(TvSent::Outcome outcome, const QString& label, const std::string& why = {});
+    void Happened(TvLinkEvent event, const QString& label, const std::string& detail = {});
+
+    std::function<std::unique_ptr<WsConnection>()> m_make;
+    QTimer m_idle;
+    std::chrono::milliseconds m_idleAfter = kIdleClose;
+    std::chrono::steady_clock::time_point m_lastUse;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    int m_pending = 0;
+    bool m_stop = false;
+    // The worker's own: the TV commands went to last, and its link (made on
+    // the worker, under m_mutex, so that it can be cancelled).
+    std::unique_ptr<WsConnection> m_connection;
+    std::optional<Tv> m_tv;
+    std::optional<Settings> m_settings;
+    TIdentity m_identity;
+    std::unique_ptr<CredentialStore> m_store;
+    std::unique_ptr<TvLink> m_link;
+    QString m_label;      // the command the link works on, for what it says
+    std::thread m_worker; // last: starts once the rest is there
+};
+
+} // namespace rimbota
