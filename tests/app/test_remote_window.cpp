@@ -47,35 +47,9 @@ namespace {
 
 using test::ReadFile;
 
-// Where a stand-in WebSocket channel was opened, from its worker thread.
-struct WsOpenings {
-    std::vector<std::string> Taken() {
-        std::lock_guard lock(mutex);
-        return where;
-    }
-    std::mutex mutex;
-    std::vector<std::string> where;
-};
-
-// A WebSocket channel that only notes where it was opened, and refuses.
-class RecordingWsConnection final : public WsConnection {
-public:
-    explicit RecordingWsConnection(WsOpenings& opened) : m_opened(opened) {}
-    WsOpened Open(const WsTarget& t, std::chrono::milliseconds, std::chrono::milliseconds,
-                  const std::function<void()>&) override {
-        std::lock_guard lock(m_opened.mutex);
-        m_opened.where.push_back(t.host + ":" + std::to_string(t.port) + (t.tls ? " tls" : ""));
-        WsOpened o;
-        o.error = "refused";
-        return o;
-    }
-    std::optional<std::string> Send(std::string_view) override { return "not open"; }
-    void Close() override {}
-
-private:
-    WsOpenings& m_opened;
-};
+using test::RecordingWsConnection;
 using test::WriteFile;
+using test::WsOpenings;
 
 // A control of a window by its object name; the test stops when there is none.
 template <typename T = QWidget> T* Find(const QObject* window, const QString& name) {
@@ -90,28 +64,17 @@ const QByteArray kConfigured = "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePo
 // The remote window on a recording socket layer and tray: nothing is
 // dialled, and every message sent can be read back.
 struct Remote {
-    explicit Remote(const QByteArray& settings = kConfigured, bool hostLookupWorks = true) {
-        iniPath = dir.filePath("Rimbota.ini");
-        if (!settings.isNull())
-            WriteFile(iniPath, settings);
+    explicit Remote(const QByteArray& settings = kConfigured, bool hostLookupWorks = true)
+        : seams(settings), iniPath(seams.IniPath()), sockets(seams.sockets), hosts(seams.hosts),
+          tray(seams.tray), trayAvailable(seams.trayAvailable) {
         sockets.connectError = 0;
         SetErrorReporter([this](const QString& m) { errors << m; });
-        RemoteServices s;
-        s.settingsPath = iniPath.toStdString();
-        s.sockets = &sockets;
-        s.trayPlatform = [this] {
-            auto platform = std::make_unique<test::RecordingPlatform>(tray);
-            platform->available = &trayAvailable;
-            return platform;
-        };
-        s.workArea = [] { return QRect(0, 0, 1920, 1040); };
+        RemoteServices s = seams.Services();
         s.askTvAddress = [this](QWidget*) {
             ++asked;
             return answer;
         };
         hosts.hostNameWorks = hostLookupWorks;
-        s.hostSystem = &hosts;
-        s.slideMilliseconds = 0;
         s.quit = [this] { ++quits; };
         window = std::make_unique<TfrmMain>(std::move(s));
         window->SetOptionsDialog(&options);
@@ -178,12 +141,12 @@ struct Remote {
         return Find<T>(&options, name);
     }
 
-    QTemporaryDir dir;
+    test::RecordingRemote seams; // every seam a recording one
     QString iniPath;
-    test::RecordingSocketApi sockets;
-    test::RecordingHostSystem hosts;
-    QStringList tray;
-    bool trayAvailable = true;
+    test::RecordingSocketApi& sockets;
+    test::RecordingHostSystem& hosts;
+    QStringList& tray;
+    bool& trayAvailable;
     QStringList errors;
     std::optional<QString> answer = QString("127.0.0.1");
     int asked = 0;
@@ -461,24 +424,16 @@ private slots:
         QFETCH(QStringList, dialled);
         QFETCH(QStringList, log);
         // The answer must be known before the window is made: a fixture of its own.
-        QTemporaryDir dir;
-        const QString ini = dir.filePath("Rimbota.ini");
-        if (!settings.isEmpty())
-            WriteFile(ini, settings);
-        test::RecordingSocketApi sockets;
+        test::RecordingRemote seams(settings.isEmpty() ? QByteArray() : settings);
+        const QString ini = seams.IniPath();
+        test::RecordingSocketApi& sockets = seams.sockets;
         sockets.connectError = ECONNREFUSED;
-        QStringList tray;
         int askedCount = 0;
-        RemoteServices s;
-        s.settingsPath = ini.toStdString();
-        s.sockets = &sockets;
-        s.trayPlatform = [&] { return std::make_unique<test::RecordingPlatform>(tray); };
-        s.workArea = [] { return QRect(0, 0, 800, 600); };
+        RemoteServices s = seams.Services();
         s.askTvAddress = [&](QWidget*) -> std::optional<QString> {
             ++askedCount;
             return answer.isValid() ? std::optional<QString>(answer.toString()) : std::nullopt;
         };
-        s.slideMilliseconds = 0;
         TfrmMain window(std::move(s));
         QCOMPARE(askedCount, asked);
         QCOMPARE(QString::fromStdString(
@@ -633,16 +588,13 @@ private slots:
         QTemporaryDir dir;
         const QString blocked = dir.filePath("Rimbota.ini");
         QDir().mkdir(blocked); // a folder where the file should be
-        test::RecordingSocketApi sockets;
-        QStringList tray;
+        test::RecordingRemote seams{QByteArray()};
+        test::RecordingSocketApi& sockets = seams.sockets;
         QStringList errors;
         SetErrorReporter([&](const QString& m) { errors << m; });
-        RemoteServices s;
+        RemoteServices s = seams.Services();
         s.settingsPath = blocked.toStdString();
-        s.sockets = &sockets;
-        s.trayPlatform = [&] { return std::make_unique<test::RecordingPlatform>(tray); };
         s.askTvAddress = [](QWidget*) { return std::optional<QString>("127.0.0.1"); };
-        s.slideMilliseconds = 0;
         TfrmMain window(std::move(s));
         SetErrorReporter(nullptr);
         QCOMPARE(errors, QStringList{"Unable to write to " + blocked});
@@ -663,16 +615,12 @@ private slots:
         const auto held =
             CreateSystemFileSystem()->LockForWriting(path, std::chrono::milliseconds(0), why);
         QVERIFY(held);
-        test::RecordingSocketApi sockets;
-        QStringList tray;
+        test::RecordingRemote seams{QByteArray()};
         QStringList errors;
         SetErrorReporter([&](const QString& m) { errors << m; });
-        RemoteServices s;
+        RemoteServices s = seams.Services();
         s.settingsPath = path;
-        s.sockets = &sockets;
-        s.trayPlatform = [&] { return std::make_unique<test::RecordingPlatform>(tray); };
         s.askTvAddress = [](QWidget*) { return std::optional<QString>("127.0.0.1"); };
-        s.slideMilliseconds = 0;
         TfrmMain window(std::move(s));
         SetErrorReporter(nullptr);
         QCOMPARE(errors, QStringList{"Unable to write to " + QString::fromStdString(path)});
@@ -978,18 +926,10 @@ private slots:
     // A panel that reserves space after the start (the work area shrinks):
     // the next showing places the remote from the work area as it is then.
     void showingFollowsTheWorkArea() {
-        QTemporaryDir dir;
-        WriteFile(dir.filePath("Rimbota.ini"), kConfigured);
-        QRect area(0, 0, 1000, 700);
-        QStringList tray;
-        RemoteServices s;
-        s.settingsPath = dir.filePath("Rimbota.ini").toStdString();
-        s.trayPlatform = [&] { return std::make_unique<test::RecordingPlatform>(tray); };
-        s.workArea = [&area] { return area; };
-        s.slideMilliseconds = 0;
-        test::RecordingHostSystem hosts;
-        s.hostSystem = &hosts;
-        TfrmMain window(std::move(s));
+        test::RecordingRemote seams(kConfigured);
+        QRect& area = seams.workArea;
+        area = QRect(0, 0, 1000, 700);
+        TfrmMain window(seams.Services());
         window.ShowRimbota1Click();
         const QSize outer = window.frameGeometry().size();
         QCOMPARE(window.pos(), TfrmMain::Placement(area, outer));
@@ -1002,15 +942,12 @@ private slots:
 
     void slideTakesItsTimeAndEndsInPlace() {
         Remote r;
-        QTemporaryDir dir;
         r.window->HideRimbota1Click();
         // A real slide: the window ends where it was placed, uncovered.
-        RemoteServices s;
-        s.settingsPath = dir.filePath("Rimbota.ini").toStdString();
-        WriteFile(dir.filePath("Rimbota.ini"), kConfigured);
-        QStringList tray;
-        s.trayPlatform = [&] { return std::make_unique<test::RecordingPlatform>(tray); };
-        s.workArea = [] { return QRect(0, 0, 1000, 700); };
+        test::RecordingRemote seams(kConfigured);
+        seams.workArea = QRect(0, 0, 1000, 700);
+        RemoteServices s = seams.Services();
+        s.slideMilliseconds = RemoteServices().slideMilliseconds;
         TfrmMain slow(std::move(s));
         // The panel's offset, sampled while the slide runs: the content comes
         // up from below, never goes back down, and the show handler ends
@@ -1104,17 +1041,10 @@ private slots:
     void aQuestionIsWatchedUntilTheTvDecides() {
         test::SimTv tv(RIMBOTA_TVSIM, {"--approve", "ask", "--approve-after", "2"});
         QVERIFY(!tv.Port().isEmpty());
-        QTemporaryDir dir;
-        const QString ini = dir.filePath("Rimbota.ini");
-        WriteFile(ini, "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=" + tv.Port().toUtf8() +
-                           "\r\n");
-        QStringList tray;
-        RemoteServices s;
-        s.settingsPath = ini.toStdString();
-        s.trayPlatform = [&] { return std::make_unique<test::RecordingPlatform>(tray); };
-        s.slideMilliseconds = 0;
-        test::RecordingHostSystem hosts;
-        s.hostSystem = &hosts;
+        test::RecordingRemote seams(
+            "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=" + tv.Port().toUtf8() + "\r\n");
+        RemoteServices s = seams.Services();
+        s.sockets = nullptr; // the loopback TV's
         TfrmMain window(std::move(s));
         QStringList lines;
         connect(&window, &TfrmMain::logged,
@@ -1130,18 +1060,11 @@ private slots:
     // on taking clicks while it waits, and the next command ends the wait.
     void windowStaysResponsiveWhileTheTvIsQuiet() {
         test::LoopbackServer tv(test::LoopbackServer::Behaviour::NeverRead);
-        QTemporaryDir dir;
-        const QString ini = dir.filePath("Rimbota.ini");
-        WriteFile(ini, "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=" +
-                           QByteArray::fromStdString(tv.PortText()) + "\r\n");
-        QStringList tray;
-        RemoteServices s;
-        s.settingsPath = ini.toStdString();
-        s.trayPlatform = [&] { return std::make_unique<test::RecordingPlatform>(tray); };
-        s.slideMilliseconds = 0;
+        test::RecordingRemote seams("[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=" +
+                                    QByteArray::fromStdString(tv.PortText()) + "\r\n");
+        RemoteServices s = seams.Services();
+        s.sockets = nullptr;          // the loopback TV's
         s.answerMilliseconds = 60000; // longer than the test
-        test::RecordingHostSystem hosts;
-        s.hostSystem = &hosts;
         TfrmMain window(std::move(s));
         Find<TImageButton>(&window, "ImageButton14")->Click();
         QVERIFY(window.AwaitingAnswer());

@@ -248,17 +248,21 @@ private slots:
         }
     }
 
-    // The real lookups on this machine give texts of the right form.
+    // The real system's parts give texts of the right form. Only names the
+    // hosts file has are looked up: no query leaves this machine.
     void systemLookups() {
         const std::unique_ptr<HostSystem> system = CreateSystemHostSystem();
         std::string name;
-        std::string address;
-        if (!GetLocalHostInfo(*system, name, address))
-            QSKIP("this machine's host name does not resolve");
-        QVERIFY(!name.empty() && name.size() <= kMaxHostName);
-        QVERIFY(QRegularExpression("^\\d{1,3}(\\.\\d{1,3}){3}$")
-                    .match(QString::fromStdString(address))
-                    .hasMatch());
+        QVERIFY(system->HostName(name));
+        QVERIFY(!name.empty());
+        const std::optional<std::array<std::uint8_t, 4>> loopback =
+            system->ResolveIPv4("localhost");
+        QVERIFY(loopback);
+        QCOMPARE(int((*loopback)[0]), 127);
+        const QString address = QString::fromStdString(
+            FormatIPv4(ChooseHostAddress(*loopback, system->UpInterfaceAddresses())));
+        QVERIFY2(QRegularExpression("^\\d{1,3}(\\.\\d{1,3}){3}$").match(address).hasMatch(),
+                 qPrintable(address));
         const QString id = QString::fromStdString(GetMacAddress(*system));
         QVERIFY2(id.isEmpty() ||
                      QRegularExpression("^[0-9A-F]{2}(-[0-9A-F]{2}){5}$").match(id).hasMatch(),
