@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace rimbota::test {
@@ -30,8 +31,10 @@ public:
             socket = 42;
         return openError;
     }
-    int Connect(SocketHandle, const Ipv4Endpoint& to, std::chrono::milliseconds) override {
+    std::vector<std::chrono::milliseconds> waits; // every time-out Connect and Receive were given
+    int Connect(SocketHandle, const Ipv4Endpoint& to, std::chrono::milliseconds wait) override {
         calls.push_back("connect " + to.ToString());
+        waits.push_back(wait);
         dialled.push_back(to);
         return connectError;
     }
@@ -48,13 +51,21 @@ public:
     bool endless = false;     // after answer, bytes that never end (a device that floods)
     std::size_t received = 0; // bytes handed out in all
     int receiveError = 0;
+    bool silent =
+        false; // Receive waits out its time and hands out nothing (a peer that says nothing)
     int ShutdownSend(SocketHandle) override {
         calls.push_back("shutdown send");
         return shutdownError;
     }
-    int Receive(SocketHandle, std::string& into, std::size_t maxBytes, std::chrono::milliseconds,
-                bool& ended) override {
+    int Receive(SocketHandle, std::string& into, std::size_t maxBytes,
+                std::chrono::milliseconds wait, bool& ended) override {
         calls.push_back("receive");
+        waits.push_back(wait);
+        if (silent) {
+            std::this_thread::sleep_for(wait);
+            ended = false;
+            return 0;
+        }
         const std::size_t n = std::min(maxBytes, answer.size());
         into.append(answer, 0, n);
         answer.erase(0, n);

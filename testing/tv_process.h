@@ -16,8 +16,17 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace rimbota::test {
+
+// A program a test starts ends with the test, however the test ends (a
+// failed check, or the suite's time-out killing it): nothing is left
+// listening behind it.
+inline void EndsWithTest(QProcess& process) {
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
 
 class TvProcess {
 public:
@@ -73,6 +82,7 @@ private:
 class SimTv : public TvProcess {
 public:
     SimTv(const QString& program, const QStringList& args) {
+        EndsWithTest(m_process);
         m_process.start(program, QStringList{"--port", "0"} + args);
         m_process.waitForStarted();
         QByteArray err;
@@ -110,6 +120,7 @@ public:
         QStringList args = QStringList{script, portFile, "--decide", decide} + extra;
         if (tls)
             args << "--tls" << Certificate() << Certificate().replace("cert.pem", "key.pem");
+        EndsWithTest(m_process);
         m_process.start("/usr/bin/python3", args);
         m_process.waitForStarted();
         for (int i = 0; i < 100 && !QFileInfo::exists(portFile); ++i)

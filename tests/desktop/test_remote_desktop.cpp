@@ -31,6 +31,7 @@ void StartRemote(QProcess& app, const QString& program, const QString& settings,
     ini.write(settings.toUtf8());
     ini.close();
     app.setProcessChannelMode(QProcess::ForwardedChannels);
+    rimbota::test::EndsWithTest(app);
     app.start(program, {});
     QVERIFY(app.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -48,6 +49,7 @@ private slots:
     void clickAndKeyReachTheTv() {
         // The TV simulator on a free loopback port.
         QProcess tv;
+        rimbota::test::EndsWithTest(tv);
         tv.start(RIMBOTA_TVSIM, {"--port", "0"});
         QVERIFY(tv.waitForStarted());
         tv.setReadChannel(QProcess::StandardError);

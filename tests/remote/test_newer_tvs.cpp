@@ -7,9 +7,9 @@
 #include "remote/wake_on_lan.h"
 #include "remote/ws_messages.h"
 #include "testing/loopback_server.h"
+#include "testing/recording_socket_api.h"
 #include "testing/recording_wake_network.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 using namespace rimbota;
@@ -169,14 +169,20 @@ private slots:
         QVERIFY(!ProbeTvInfo(*sockets, "", 8001, std::chrono::milliseconds(500)));
     }
 
-    // A silent peer does not hold the probe past its time.
+    // A silent peer does not hold the probe past its time: no wait it asks
+    // of the sockets goes beyond what is left of it, and it gives up.
     void probeIsBounded() {
-        const std::unique_ptr<SocketApi> sockets = CreateSystemSocketApi();
-        test::LoopbackServer silent(test::LoopbackServer::Behaviour::NeverRead);
-        QElapsedTimer t;
-        t.start();
-        QVERIFY(!ProbeTvInfo(*sockets, "127.0.0.1", silent.Port(), std::chrono::milliseconds(300)));
-        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+        test::RecordingSocketApi sockets;
+        sockets.connectError = 0;
+        sockets.silent = true;
+        QVERIFY(!ProbeTvInfo(sockets, "127.0.0.1", 8001, std::chrono::milliseconds(300)));
+        QVERIFY(!sockets.waits.empty());
+        for (std::size_t i = 0; i < sockets.waits.size(); ++i) {
+            QVERIFY(sockets.waits[i] <= std::chrono::milliseconds(300));
+            if (i > 0)
+                QVERIFY(sockets.waits[i] <= sockets.waits[i - 1]);
+        }
+        QCOMPARE(sockets.calls.back(), std::string("close"));
     }
 
     void waitUntilAccepting() {

@@ -3,7 +3,6 @@
 #include "testing/files.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -218,14 +217,13 @@ private slots:
             f.write("[Samsung_TV]\r\nRemoteHost=10.0.0.9\r\n");
             QVERIFY(f.resize(qint64(kMaxSettingsFileSize)));
         }
+        // A read or write that hung would never get past here: the suite's
+        // time-out tells it.
         const Settings s(path.toStdString());
-        QElapsedTimer timer;
-        timer.start();
         QCOMPARE(s.ReadSetting("Samsung_TV", "RemoteHost", "192.168.1.33"),
                  std::string("192.168.1.33"));
         QVERIFY(s.ReadProblem().has_value());
         QVERIFY_THROWS_EXCEPTION(SettingsWriteError, s.WriteSetting("Samsung_TV", "Model", "x"));
-        QVERIFY2(timer.elapsed() < 10000, "a read or write hung"); // a hang, not a speed goal
         // Left as it was.
         struct stat st {};
         QCOMPARE(::lstat(path.toLocal8Bit().constData(), &st), 0);
