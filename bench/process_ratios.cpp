@@ -49,8 +49,9 @@ fs::path Folder() {
     return folder;
 }
 
-// Runs a program to its end, its output discarded; the time it took.
-double Run(const std::vector<std::string>& args) {
+// Runs a program to its end, its output discarded; the time it took, and
+// the processor time it and its children used (µs), where cpu is given.
+double Run(const std::vector<std::string>& args, double* cpu = nullptr) {
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -61,10 +62,15 @@ double Run(const std::vector<std::string>& args) {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const Clock::time_point start = Clock::now();
     pid_t pid = 0;
+    rusage usage{};
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-        ::waitpid(pid, nullptr, 0);
+        ::wait4(pid, nullptr, 0, &usage);
     posix_spawn_file_actions_destroy(&actions);
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    const double wall = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    if (cpu)
+        *cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    return wall;
 }
 
 // The C listener, started once.
@@ -366,17 +372,22 @@ std::string WssSettings() {
 // One key to a TLS TV whose token is kept, the whole process (with the
 // WebSocket module it loads), against a C program with OpenSSL alone that does
 // the same handshake, upgrade and frame.
-void BM_OneWssKey(benchmark::State& state) {
-    const std::string ini = WssSettings();
+// The channel's path for the floor, with the token a first run kept: in a
+// file of this user's, never on its command line.
+std::string WssTarget(const std::string& ini) {
     rimbota::TIdentity identity;
     rimbota::ApplyStartupIdentity(identity, *rimbota::CreateSystemHostSystem());
     const std::string tv = "127.0.0.1:" + std::to_string(WssTvPort());
     const rimbota::TvCredentials kept = rimbota::CredentialStore(ini).Read(tv);
-    // The token goes to the floor in a file of this user's, never on its
-    // command line.
     const std::string target =
         Write("wss.target", rimbota::WsChannelTarget(identity.DisplayName, kept.token));
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    return target;
+}
+
+void BM_OneWssKey(benchmark::State& state) {
+    const std::string ini = WssSettings();
+    const std::string target = WssTarget(ini);
     Compare(
         state,
         {RIMBOTA_WSS_FLOOR, std::to_string(WssTvPort()), target, rimbota::WsKeyMessage("KEY_MUTE")},
@@ -401,6 +412,82 @@ void BM_ThousandWssKeysStreamed(benchmark::State& state) {
     state.counters["keys_per_s"] = median > 0 ? 1000 / (median / 1e6) : 0;
 }
 BENCHMARK(BM_ThousandWssKeysStreamed)->UseManualTime()->Iterations(10);
+
+// 10,000 keys streamed on one TLS channel, against the C floor sending the
+// same frames on one channel: wall time and processor time.
+void BM_TenThousandWssKeysStreamed(benchmark::State& state) {
+    const std::string ini = WssSettings();
+    std::string keys;
+    for (int i = 0; i < 10000; ++i)
+        keys += "KEY_VOLUP\n";
+    const std::string file = Write("tenthousand", keys);
+    const std::string target = WssTarget(ini);
+    const std::vector<std::string> floor = {RIMBOTA_WSS_FLOOR, std::to_string(WssTvPort()), target,
+                                            rimbota::WsKeyMessage("KEY_VOLUP"), "10000"};
+    const std::vector<std::string> ours = {RIMBOTA_SEND, "--settings", ini,
+                                           "--quiet",    "--file",     file};
+    std::vector<double> wall, cpu;
+    for (auto _ : state) {
+        double floorCpu = 0, oursCpu = 0;
+        const double f = Run(floor, &floorCpu);
+        const double o = Run(ours, &oursCpu);
+        if (f > 0 && floorCpu > 0) {
+            wall.push_back(o / f);
+            cpu.push_back(oursCpu / floorCpu);
+        }
+        state.SetIterationTime((f + o) / 1e6);
+    }
+    state.counters["wall_ratio"] = Median(wall);
+    state.counters["cpu_ratio"] = Median(cpu);
+}
+BENCHMARK(BM_TenThousandWssKeysStreamed)->UseManualTime()->Iterations(10);
+
+// A plain WebSocket TV (ws, port 8001's kind), started once; its port.
+int WsTvPort() {
+    static const int port = [] {
+        pid_t pid = 0;
+        const int p = StartServer({RIMBOTA_TVSIM, "--protocol", "ws", "--port", "0"}, pid);
+        static const pid_t child = pid;
+        std::atexit([] { ::kill(child, SIGTERM); });
+        return p;
+    }();
+    return port;
+}
+
+// One key to a plain WebSocket TV, the whole process (with the module it
+// loads), against the C floor doing the same upgrade and frame.
+void BM_OneWsKey(benchmark::State& state) {
+    rimbota::TIdentity identity;
+    rimbota::ApplyStartupIdentity(identity, *rimbota::CreateSystemHostSystem());
+    const std::string port = std::to_string(WsTvPort());
+    const std::string ini =
+        Write("ws.ini",
+              "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=" + port + "\r\nProtocol=ws\r\n");
+    const std::string target =
+        Write("ws.target", rimbota::WsChannelTarget(identity.DisplayName, std::nullopt));
+    Compare(state,
+            {RIMBOTA_WSS_FLOOR, port, target, rimbota::WsKeyMessage("KEY_MUTE"), "1", "plain"},
+            {RIMBOTA_SEND, "--settings", ini, "KEY_MUTE"});
+}
+BENCHMARK(BM_OneWsKey)->UseManualTime()->Iterations(100);
+
+// --list-tvs over a settings file of 100,000 named TVs (127.x.y.z), against
+// awk printing the same names and addresses: the listing stays linear.
+void BM_ListHundredThousandTvs(benchmark::State& state) {
+    static const std::string ini = [] {
+        std::string text = "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\n";
+        for (int i = 0; i < 100000; ++i)
+            text += "[Samsung_TV tv" + std::to_string(i) + "]\r\nRemoteHost=127." +
+                    std::to_string(i / 65536 % 256) + "." + std::to_string(i / 256 % 256) + "." +
+                    std::to_string(i % 256) + "\r\nProtocol=ws\r\n";
+        return Write("hundred-thousand.ini", text);
+    }();
+    Compare(state,
+            {"/usr/bin/awk", "-F=",
+             "/^\\[Samsung_TV /{n=substr($0,13,length($0)-14)} /^RemoteHost=/{print n, $2}", ini},
+            {RIMBOTA_SEND, "--settings", ini, "--list-tvs"});
+}
+BENCHMARK(BM_ListHundredThousandTvs)->UseManualTime()->Iterations(20);
 
 #ifdef RIMBOTA_GSSDP_FLOOR
 // A legacy simulator answering SSDP searches at once, started once.

@@ -157,12 +157,30 @@ std::vector<std::string> IniSectionNames(std::string_view text) {
     return names;
 }
 
+namespace {
+
+// Section names as the file spells them (views into its text), matched in
+// any ASCII letter case: nothing is copied to tell a name seen before.
+struct AnyCaseHash {
+    std::size_t operator()(std::string_view s) const {
+        std::size_t h = 14695981039346656037u; // FNV-1a
+        for (char c : s)
+            h = (h ^ static_cast<unsigned char>(AsciiLower(c))) * 1099511628211u;
+        return h;
+    }
+};
+struct AnyCaseEqual {
+    bool operator()(std::string_view a, std::string_view b) const { return SameName(a, b); }
+};
+
+} // namespace
+
 std::vector<IniSectionValues> ReadIniSections(std::string_view text, std::string_view prefix,
                                               const std::vector<std::string_view>& keys) {
     TakeByteOrderMark(text);
     std::vector<IniSectionValues> sections;
-    std::unordered_set<std::string> seen; // the names so far, in lower case
-    IniSectionValues* current = nullptr;  // nullptr outside a section that is read
+    std::unordered_set<std::string_view, AnyCaseHash, AnyCaseEqual> seen; // the names so far
+    IniSectionValues* current = nullptr; // nullptr outside a section that is read
     LineCursor cursor(text);
     for (Line line; cursor.Next(line);) {
         if (!current && !MayOpenSection(line.content))
@@ -170,12 +188,8 @@ std::vector<IniSectionValues> ReadIniSections(std::string_view text, std::string
         const Parsed p = ParseLine(line.content);
         if (p.kind == LineKind::Section) {
             current = nullptr;
-            std::string lower(p.name);
-            for (char& c : lower)
-                c = AsciiLower(c);
             // The first section of a name is the one read.
-            if (!seen.insert(std::move(lower)).second ||
-                !SameName(p.name.substr(0, prefix.size()), prefix))
+            if (!seen.insert(p.name).second || !SameName(p.name.substr(0, prefix.size()), prefix))
                 continue;
             sections.push_back({std::string(p.name), {}});
             sections.back().values.resize(keys.size());

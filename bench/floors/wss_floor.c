@@ -1,8 +1,9 @@
-/* The least a program can do to send one key to a TV of 2016 and later over
- * TLS, with OpenSSL alone: connect, TLS handshake (no verification), the
- * WebSocket upgrade with the channel's path, the TV's first message, one
- * masked text frame with the key, a close frame, and the end.
- *   wss_floor PORT TARGET-FILE MESSAGE
+/* The least a program can do to send keys to a TV of 2016 and later over
+ * TLS, with OpenSSL alone (or over plain WebSocket): connect, TLS handshake
+ * (no verification), the WebSocket upgrade with the channel's path, the TV's
+ * first message, COUNT masked text frames with the key, a close frame, and
+ * the end.
+ *   wss_floor PORT TARGET-FILE MESSAGE [COUNT [plain]]
  * TARGET-FILE holds the channel's path and query: the token in it is never
  * put on a command line. */
 #include <arpa/inet.h>
@@ -15,10 +16,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+static int plain_fd = -1; /* over plain WebSocket: the socket, and no TLS */
+
+static int tv_read(SSL* ssl, void* into, int want) {
+    return plain_fd >= 0 ? (int)read(plain_fd, into, (size_t)want) : SSL_read(ssl, into, want);
+}
+static int tv_write(SSL* ssl, const void* data, int length) {
+    return plain_fd >= 0 ? (int)write(plain_fd, data, (size_t)length) : SSL_write(ssl, data, length);
+}
+
 static int read_all(SSL* ssl, unsigned char* into, int want) {
     int got = 0;
     while (got < want) {
-        const int n = SSL_read(ssl, into + got, want - got);
+        const int n = tv_read(ssl, into + got, want - got);
         if (n <= 0)
             return -1;
         got += n;
@@ -44,13 +54,15 @@ static int send_frame(SSL* ssl, int opcode, const char* payload, size_t length) 
     at += 4;
     for (size_t i = 0; i < length; ++i)
         frame[at + i] = (unsigned char)(payload[i] ^ mask[i % 4]);
-    return SSL_write(ssl, frame, (int)(at + length)) > 0 ? 0 : -1;
+    return tv_write(ssl, frame, (int)(at + length)) > 0 ? 0 : -1;
 }
 
 int main(int argc, char** argv) {
     if (argc < 4)
         return 2;
     const int port = atoi(argv[1]);
+    const long count = argc > 4 ? atol(argv[4]) : 1;
+    const int plain = argc > 5 && strcmp(argv[5], "plain") == 0;
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     struct sockaddr_in a;
     memset(&a, 0, sizeof a);
@@ -61,11 +73,17 @@ int main(int argc, char** argv) {
         return 1;
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
-    SSL* ssl = SSL_new(ctx);
-    SSL_set_fd(ssl, fd);
-    if (SSL_connect(ssl) != 1)
-        return 1;
+    SSL_CTX* ctx = NULL;
+    SSL* ssl = NULL;
+    if (plain) {
+        plain_fd = fd;
+    } else {
+        ctx = SSL_CTX_new(TLS_client_method());
+        ssl = SSL_new(ctx);
+        SSL_set_fd(ssl, fd);
+        if (SSL_connect(ssl) != 1)
+            return 1;
+    }
     char target[1024] = {0};
     FILE* file = fopen(argv[2], "rb");
     if (!file || fgets(target, sizeof target, file) == NULL)
@@ -77,13 +95,13 @@ int main(int argc, char** argv) {
                                 "Connection: Upgrade\r\nSec-WebSocket-Key: "
                                 "dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n",
                                 target, port);
-    if (SSL_write(ssl, request, length) <= 0)
+    if (tv_write(ssl, request, length) <= 0)
         return 1;
     /* The response head, byte by byte up to its empty line. */
     char head[4096];
     int got = 0;
     while (got < (int)sizeof head - 1) {
-        if (SSL_read(ssl, head + got, 1) != 1)
+        if (tv_read(ssl, head + got, 1) != 1)
             return 1;
         ++got;
         if (got >= 4 && memcmp(head + got - 4, "\r\n\r\n", 4) == 0)
@@ -103,13 +121,16 @@ int main(int argc, char** argv) {
     unsigned char body[4096];
     if (payload > sizeof body || read_all(ssl, body, (int)payload) < 0)
         return 1;
-    if (send_frame(ssl, 0x1, argv[3], strlen(argv[3])) != 0)
-        return 1;
+    for (long i = 0; i < count; ++i)
+        if (send_frame(ssl, 0x1, argv[3], strlen(argv[3])) != 0)
+            return 1;
     const char code[2] = {0x03, (char)0xE8}; /* 1000: normal */
     send_frame(ssl, 0x8, code, 2);
-    SSL_shutdown(ssl);
-    SSL_free(ssl);
-    SSL_CTX_free(ctx);
+    if (ssl) {
+        SSL_shutdown(ssl);
+        SSL_free(ssl);
+        SSL_CTX_free(ctx);
+    }
     close(fd);
     return 0;
 }
