@@ -69,4 +69,17 @@ std::string DurationText(std::chrono::milliseconds d) {
     return text + " s";
 }
 
+bool IsBrowsableUrl(std::string_view url) {
+    std::string_view rest;
+    for (std::string_view scheme : {"http://", "https://"})
+        if (url.size() > scheme.size() && SameAsciiName(url.substr(0, scheme.size()), scheme))
+            rest = url.substr(scheme.size());
+    if (rest.empty() || rest.front() == '/' || rest.size() > 2048)
+        return false;
+    for (char c : rest)
+        if (static_cast<unsigned char>(c) <= ' ' || c == '\x7f')
+            return false;
+    return true;
+}
+
 } // namespace rimbota

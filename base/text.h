@@ -38,6 +38,10 @@ std::string Printable(std::string_view s);
 // front of a temporary string; this writes such texts without that.)
 std::string Concat(std::initializer_list<std::string_view> parts);
 
+// Whether url is an address a browser opens: http:// or https://, then a
+// host, with no blanks or control characters, at most 2 KiB after the scheme.
+bool IsBrowsableUrl(std::string_view url);
+
 // A duration for people: "2 s", "1.5 s", "250 ms".
 std::string DurationText(std::chrono::milliseconds d);
 

@@ -137,6 +137,12 @@ ObjectWriter& ObjectWriter::Bool(std::string_view name, bool value) {
     return *this;
 }
 
+ObjectWriter& ObjectWriter::Number(std::string_view name, long value) {
+    Name(name);
+    m_out += std::to_string(value);
+    return *this;
+}
+
 std::string Hex(std::string_view bytes) {
     return hex::Encode(bytes, hex::Case::Lower);
 }

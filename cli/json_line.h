@@ -27,6 +27,7 @@ class ObjectWriter {
 public:
     ObjectWriter& Text(std::string_view name, std::string_view value);
     ObjectWriter& Bool(std::string_view name, bool value);
+    ObjectWriter& Number(std::string_view name, long value);
     std::string Done() const { return m_out + "}"; }
 
 private:

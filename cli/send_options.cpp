@@ -19,6 +19,7 @@ const char* const kSendUsage =
     "  rimbota-send [OPTIONS] --file FILE  (commands from a file)\n"
     "  rimbota-send [OPTIONS] --pair [--timeout T]\n"
     "  rimbota-send [OPTIONS] --wake [--timeout T] [KEY...]\n"
+    "  rimbota-send [OPTIONS] --apps | --app NAME | --url URL | --status\n"
     "  rimbota-send --discover [--timeout T] [--json]\n"
     "  rimbota-send --save-tv NAME --host HOST [--port PORT]\n"
     "  rimbota-send --identity | --settings-path | --list-keys | --list-tvs\n"
@@ -55,6 +56,10 @@ const char* const kSendUsage =
     "  -r, --repeat N       send each command N times\n"
     "      --hold S         press each key, hold it S seconds (decimals, at most 60),\n"
     "                       then release it: TVs of 2016 and later\n"
+    "      --apps           list the TV's apps: ID and name, one a line\n"
+    "      --app NAME       launch the app of that name (any letter case) or ID\n"
+    "      --url URL        open the TV's browser at URL (http or https)\n"
+    "                       (these three: TVs of 2016 and later)\n"
     "      --strict         refuse key names that are not in --list-keys\n"
     "                       (otherwise they are sent, with a warning)\n"
     "The TV's answer:\n"
@@ -71,6 +76,8 @@ const char* const kSendUsage =
     "      --wake           power the TV on first (Wake-on-LAN to its Mac), wait\n"
     "                       until its port takes connections, then send\n"
     "      --discover       find the TVs on the network (SSDP) and list them\n"
+    "      --status         the TV's power state (on, standby or unreachable), name,\n"
+    "                       model and kind, as it says at port 8001 (/api/v2/)\n"
     "Output:\n"
     "  -q, --quiet          print nothing on standard output\n"
     "  -j, --json           one JSON object per command (or TV) instead\n"
@@ -113,6 +120,10 @@ enum : int {
     kOptProtocol,
     kOptForget,
     kOptHold,
+    kOptApps,
+    kOptApp,
+    kOptUrl,
+    kOptStatus,
 };
 
 int Usage(std::string_view message) {
@@ -152,6 +163,10 @@ std::optional<int> ParseSendCommandLine(int argc, char** argv, SendOptions& o) {
                                    {"protocol", required_argument, nullptr, kOptProtocol},
                                    {"forget", required_argument, nullptr, kOptForget},
                                    {"hold", required_argument, nullptr, kOptHold},
+                                   {"apps", no_argument, nullptr, kOptApps},
+                                   {"app", required_argument, nullptr, kOptApp},
+                                   {"url", required_argument, nullptr, kOptUrl},
+                                   {"status", no_argument, nullptr, kOptStatus},
                                    {nullptr, 0, nullptr, 0}};
     auto notA = [](const std::string& value, const char* what) {
         return Usage(Concat({"'", Shown(value), "' is not ", what}));
@@ -265,6 +280,20 @@ std::optional<int> ParseSendCommandLine(int argc, char** argv, SendOptions& o) {
                 o.hold = ParseDuration(v, milliseconds(1), kMaxHold);
                 if (!o.hold)
                     return notA(v, "a time to hold a key (seconds, such as 2 or 0.5, at most 60)");
+                break;
+            case kOptApps:
+                o.apps = true;
+                break;
+            case kOptApp:
+                o.app = v;
+                break;
+            case kOptUrl:
+                if (!IsBrowsableUrl(v))
+                    return notA(v, "an address the TV's browser opens (http:// or https://)");
+                o.url = v;
+                break;
+            case kOptStatus:
+                o.status = true;
                 break;
             }
             return std::nullopt;

@@ -17,14 +17,14 @@ extern const char* const kSendUsage;
 
 struct SendOptions {
     std::optional<std::string> settingsFile, tv, host, port, pcAddress, pcId, name, text, file,
-        saveTv, protocol, forget;
+        saveTv, protocol, forget, app, url;
     std::optional<std::chrono::milliseconds> answerWait, timeout;
     std::optional<std::chrono::milliseconds> hold; // each key pressed for this long, then released
     std::chrono::milliseconds delay{0};
     long repeat = 1;
     bool identity = false, settingsPath = false, listKeys = false, listTvs = false, help = false,
          version = false, quiet = false, json = false, strict = false, pair = false,
-         discover = false, wake = false;
+         discover = false, wake = false, apps = false, status = false;
     std::vector<std::string> keys;
 
     // Commands come line by line from standard input ("-" as the only key).

@@ -11,6 +11,7 @@
 #include "cli/sender.h"
 #include "cli/text_file.h"
 #include "cli/tv_registry.h"
+#include "cli/tv_status.h"
 #include "cli/wake_step.h"
 #include "cli/watched_files.h"
 #include "cli/ws_sender.h"
@@ -190,7 +191,10 @@ int RunSendProgram(int argc, char** argv, const SendServices& services) {
     const int sources = (o.text ? 1 : 0) + (o.file ? 1 : 0) + (!o.keys.empty() ? 1 : 0);
     if (sources > 1)
         return UsageError(kSendProgram, "give key names, --text or --file, not more than one");
-    if (sources == 0 && !o.pair && !o.wake)
+    const int appModes = (o.apps ? 1 : 0) + (o.app ? 1 : 0) + (o.url ? 1 : 0);
+    if (appModes > 1 || (appModes == 1 && (sources != 0 || o.pair || o.hold)))
+        return UsageError(kSendProgram, "give one of --apps, --app and --url, without keys");
+    if (sources == 0 && !o.pair && !o.wake && appModes == 0 && !o.status)
         return UsageError(kSendProgram, "no key name given");
     if (o.pair && sources != 0)
         return UsageError(kSendProgram, "--pair sends no keys");
@@ -225,6 +229,17 @@ int RunSendProgram(int argc, char** argv, const SendServices& services) {
         Warn("a TV up to 2015 (the legacy protocol) has no held keys: --hold needs a TV of "
              "2016 and later (ws, wss)");
         return exit_status::kUsage;
+    }
+    if (appModes != 0 && !IsNewerTv(*protocol)) {
+        Warn("a TV up to 2015 (the legacy protocol) has no apps: --apps, --app and --url need "
+             "a TV of 2016 and later (ws, wss)");
+        return exit_status::kUsage;
+    }
+    if (o.status) {
+        std::unique_ptr<SocketApi> ownSockets =
+            services.sockets ? nullptr : CreateSystemSocketApi();
+        return ShowTvStatus(o, settings, section, *protocol,
+                            services.sockets ? *services.sockets : *ownSockets);
     }
     if (o.wake) {
         std::unique_ptr<SocketApi> ownSockets =

@@ -8,6 +8,7 @@
 #include "cli/output.h"
 #include "cli/plain_text.h"
 #include "cli/sender.h"
+#include "cli/tv_status.h"
 #include "remote/tv_address.h"
 #include "remote/wake_on_lan.h"
 
@@ -62,13 +63,22 @@ std::optional<int> WakeStep(const SendOptions& o, const Settings& settings,
     const Ipv4Endpoint tv{*address, static_cast<std::uint16_t>(*port)};
     const milliseconds wait = o.timeout.value_or(kDefaultWakeWait);
     const std::optional<milliseconds> took = WaitUntilAccepting(sockets, tv, wait);
-    Report(o, *mac, took.has_value());
     if (!took) {
+        Report(o, *mac, false);
         Warn(Concat({"woke ", MacText(*mac), ", but the TV at ", tv.ToString(),
                      " did not take connections within ", DurationText(wait)}));
         return exit_status::kNotDelivered;
     }
-    Warn(Concat({"the TV at ", tv.ToString(), " is up after ", DurationText(*took)}));
+    // A TV that reports its power state is up once it says "on".
+    const std::optional<milliseconds> on =
+        WaitUntilOn(o, settings, section, protocol, sockets, wait - std::min(wait, *took));
+    Report(o, *mac, on.has_value());
+    if (!on) {
+        Warn(Concat({"woke ", MacText(*mac), ", but the TV at ", tv.ToString(),
+                     " did not say it is on within ", DurationText(wait)}));
+        return exit_status::kNotDelivered;
+    }
+    Warn(Concat({"the TV at ", tv.ToString(), " is up after ", DurationText(*took + *on)}));
     if (o.keys.empty() && !o.text && !o.file && !o.pair)
         return exit_status::kOk;
     return std::nullopt;

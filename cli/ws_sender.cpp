@@ -15,6 +15,7 @@
 #include "remote/ws_messages.h"
 #include "remote/ws_session.h"
 
+#include <algorithm>
 #include <exception>
 #include <thread>
 
@@ -100,6 +101,73 @@ public:
                : m_last == Answer::Denied ? exit_status::kDenied
                : failed                   ? exit_status::kNotDelivered
                                           : exit_status::kNoDecision;
+    }
+
+    // --apps: one line (or JSON object) per app.
+    int ListApps() {
+        std::string why;
+        const std::optional<std::vector<TvApp>> apps = m_link.Apps(why);
+        if (!apps) {
+            Warn(Shown(why));
+            return exit_status::kNotDelivered;
+        }
+        if (m_o.quiet)
+            return exit_status::kOk;
+        std::string out;
+        for (const TvApp& app : *apps) {
+            if (m_o.json)
+                out += json::ObjectWriter()
+                           .Text("id", app.id)
+                           .Text("name", app.name)
+                           .Number("type", app.type)
+                           .Done();
+            else
+                out += Shown(app.id) + '\t' + Shown(app.name);
+            out += '\n';
+        }
+        Print(out);
+        return exit_status::kOk;
+    }
+
+    // --app and --url: the app found by name (any letter case) or id, launched.
+    int LaunchApp(const std::string& wanted, const std::string& metaTag) {
+        TvApp app{wanted, wanted, 4};
+        if (metaTag.empty()) {
+            std::string why;
+            const std::optional<std::vector<TvApp>> apps = m_link.Apps(why);
+            if (!apps) {
+                Warn(Shown(why));
+                return exit_status::kNotDelivered;
+            }
+            const auto found = std::find_if(apps->begin(), apps->end(), [&](const TvApp& a) {
+                return a.id == wanted || SameAsciiName(a.name, wanted);
+            });
+            if (found == apps->end()) {
+                Warn("no app called '" + Shown(wanted) + "' on the TV (--apps lists them)");
+                return exit_status::kNotDelivered;
+            }
+            app = *found;
+        }
+        const TvSent sent = m_link.Launch(app, metaTag);
+        Took(sent);
+        const std::string reason = Reason(sent);
+        if (!reason.empty())
+            Warn(Shown(reason));
+        const std::string label = metaTag.empty() ? app.name : metaTag;
+        if (!m_o.quiet) {
+            if (m_o.json) {
+                json::ObjectWriter w;
+                w.Text(metaTag.empty() ? "app" : "url", metaTag.empty() ? app.id : metaTag)
+                    .Bool("ok", sent.ok())
+                    .Text("protocol", TvProtocolName(m_protocol));
+                if (!reason.empty())
+                    w.Text("error", reason);
+                PrintLine(w.Done());
+            } else {
+                PrintLine((sent.ok() ? "Ok " : "Error ") + Shown(label));
+            }
+        }
+        return sent.ok() ? exit_status::kOk : Status();
     }
 
     int Status() const {
@@ -223,6 +291,12 @@ int SendToWsTv(const SendOptions& o, const Settings& settings, const TIdentity& 
         WsSender sender(o, identity, protocol, *link);
         if (o.pair)
             return sender.Pair(o.timeout.value_or(kDecisionWait));
+        if (o.apps)
+            return sender.ListApps();
+        if (o.app)
+            return sender.LaunchApp(*o.app, {});
+        if (o.url)
+            return sender.LaunchApp(std::string(kTvBrowserAppId), *o.url);
         if (std::optional<int> status =
                 ForEachCommand(o, [&](const Command& c) { sender.Send(c); }))
             return *status;

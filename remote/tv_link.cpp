@@ -154,8 +154,38 @@ public:
     bool IsOpen() const override { return m_session.IsOpen(); }
 
     TvSent Send(const TvCommand& c) override {
-        const std::string message =
-            c.isText ? WsTextMessage(c.value) : WsKeyMessage(c.value, c.action);
+        return SendMessage(c.isText ? WsTextMessage(c.value) : WsKeyMessage(c.value, c.action));
+    }
+
+    TvSent Launch(const TvApp& app, std::string_view metaTag) override {
+        return SendMessage(WsLaunchMessage(app, metaTag));
+    }
+
+    std::optional<std::vector<TvApp>> Apps(std::string& why) override {
+        if (!m_session.IsOpen()) {
+            const TvSent opened = Open(m_parts.decisionWait);
+            if (!opened.ok()) {
+                why = opened.why.empty() ? std::string("the TV did not allow this PC") : opened.why;
+                return std::nullopt;
+            }
+        }
+        std::optional<std::vector<TvApp>> apps;
+        const auto answer = m_parts.ws->Ask(
+            WsInstalledAppsRequest(),
+            [&apps](std::string_view message) {
+                return (apps = ParseInstalledApps(message)).has_value();
+            },
+            kAppsWait, why);
+        if (!answer)
+            return std::nullopt;
+        return apps;
+    }
+
+private:
+    // How long the TV's list of apps is waited for.
+    static constexpr std::chrono::seconds kAppsWait{5};
+
+    TvSent SendMessage(const std::string& message) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             const bool kept = m_session.IsOpen();
             if (!kept) {
@@ -181,6 +211,7 @@ public:
         return Result(Outcome::Failed, "the TV closed the channel again");
     }
 
+public:
     bool SendNow(const TvCommand& c) override {
         std::optional<std::string> failed;
         const std::string message =

@@ -13,6 +13,7 @@
 #include "remote/tv_answer.h"
 #include "remote/tv_credentials.h"
 #include "remote/ws_connection.h"
+#include "remote/ws_messages.h"
 #include "settings/settings.h"
 #include "settings/settings_schema.h"
 
@@ -22,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rimbota {
 
@@ -94,6 +96,24 @@ public:
     }
     // Asks the TV to allow this PC, and waits up to wait for its decision.
     virtual TvSent Pair(std::chrono::milliseconds wait) = 0;
+    // The apps installed on the TV; nothing where it gives none (why says
+    // why: a TV up to 2015 has none).
+    virtual std::optional<std::vector<TvApp>> Apps(std::string& why) {
+        why = "a TV up to 2015 has no apps (apps need a TV of 2016 and later: ws, wss)";
+        return std::nullopt;
+    }
+    // Launches app, with metaTag where it opens something (an address for
+    // the browser).
+    virtual TvSent Launch(const TvApp& app, std::string_view metaTag = {}) {
+        (void)app;
+        (void)metaTag;
+        std::string why;
+        Apps(why);
+        TvSent s;
+        s.outcome = TvSent::Outcome::Unsendable;
+        s.why = why;
+        return s;
+    }
     // The connection of the last command, kept for the TV's answer where the
     // link was asked to keep answers; nothing else.
     virtual std::unique_ptr<AnswerReader> TakeAnswer() { return nullptr; }

@@ -69,6 +69,19 @@ public:
         return false;
     }
 
+    // Sends message on the open channel and waits up to wait for a message
+    // of the TV's that wanted takes: that message; nothing where none came
+    // (why says what happened instead).
+    virtual std::optional<std::string> Ask(std::string_view message,
+                                           const std::function<bool(std::string_view)>& wanted,
+                                           std::chrono::milliseconds wait, std::string& why) {
+        (void)message;
+        (void)wanted;
+        (void)wait;
+        why = "this channel takes no questions";
+        return std::nullopt;
+    }
+
     // Says goodbye and closes; the connection can be opened again after.
     virtual void Close() = 0;
 

@@ -14,6 +14,7 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <condition_variable>
 #include <mutex>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
@@ -200,6 +201,38 @@ public:
         return !failed;
     }
 
+    std::optional<std::string> Ask(std::string_view message,
+                                   const std::function<bool(std::string_view)>& wanted,
+                                   milliseconds wait, std::string& why) override {
+        if (!m_reader.joinable()) {
+            why = "the channel is not open";
+            return std::nullopt;
+        }
+        {
+            std::lock_guard lock(m_use);
+            m_wanted = wanted;
+            m_answer.reset();
+        }
+        if (std::optional<std::string> failed = SendSeen(message, std::nullopt)) {
+            std::lock_guard lock(m_use);
+            m_wanted = nullptr;
+            why = *failed;
+            return std::nullopt;
+        }
+        // The reader takes the TV's messages and tells when the one came.
+        const Clock::time_point deadline = Clock::now() + wait;
+        std::unique_lock lock(m_use);
+        while (!m_answer && !m_gone && !m_cancelled && Clock::now() < deadline)
+            m_answered.wait_until(lock, std::min(deadline, Clock::now() + kCancelSlice));
+        m_wanted = nullptr;
+        if (m_answer)
+            return std::exchange(m_answer, std::nullopt);
+        why = m_gone        ? *m_gone
+              : m_cancelled ? std::string("cancelled")
+                            : "the TV did not answer within " + DurationText(wait);
+        return std::nullopt;
+    }
+
     void Close() override {
         StopReading();
         std::visit(
@@ -349,12 +382,22 @@ private:
         ws.async_read(m_buffer, [this, &ws](beast::error_code ec, std::size_t) {
             if (!ec) {
                 // What the TV says while keys go (other remotes coming and
-                // going, and the like) needs no answer.
+                // going, and the like) needs no answer, unless it is what
+                // a question waits for.
+                if (m_wanted) {
+                    std::string text = beast::buffers_to_string(m_buffer.data());
+                    if (m_wanted(text)) {
+                        m_answer = std::move(text);
+                        m_wanted = nullptr;
+                        m_answered.notify_all();
+                    }
+                }
                 m_buffer.consume(m_buffer.size());
                 ReadNext(ws);
                 return;
             }
             m_gone = ec == websocket::error::closed ? CloseWords(ws.reason()) : Words(ec);
+            m_answered.notify_all();
         });
     }
 
@@ -547,6 +590,10 @@ private:
     // While the channel is read: the thread that waits for the TV, the one
     // lock on the stream and its io_context, and why the TV's side ended.
     std::mutex m_use;
+    // What Ask waits for: a test of the TV's messages, and the one it passed.
+    std::function<bool(std::string_view)> m_wanted;
+    std::optional<std::string> m_answer;
+    std::condition_variable m_answered;
     std::thread m_reader;
     std::atomic<bool> m_stopReading{false};
     int m_wake[2] = {-1, -1}; // a pipe that ends the reader's wait

@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "remote/base64.h"
 
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 namespace rimbota {
@@ -140,7 +141,79 @@ std::optional<TvDeviceInfo> ParseTvDeviceInfo(std::string_view body) {
     if (auth != device->end())
         info.tokenAuth = (auth->is_string() && SameAsciiName(auth->get<std::string>(), "true")) ||
                          (auth->is_boolean() && auth->get<bool>());
+    info.powerState = StringAt(*device, "PowerState").value_or("");
     return info;
+}
+
+std::string WsInstalledAppsRequest() {
+    return R"({"method":"ms.channel.emit","params":{"event":"ed.installedApp.get","to":"host"}})";
+}
+
+std::optional<std::vector<TvApp>> ParseInstalledApps(std::string_view message) {
+    const std::optional<json> j = ParseObject(message);
+    if (!j || StringAt(*j, "event") != "ed.installedApp.get")
+        return std::nullopt;
+    std::vector<TvApp> apps;
+    const auto data = j->find("data");
+    if (data == j->end() || !data->is_object())
+        return apps;
+    const auto list = data->find("data");
+    if (list == data->end() || !list->is_array())
+        return apps;
+    for (const json& entry : *list) {
+        if (!entry.is_object())
+            continue;
+        TvApp app;
+        app.id = StringAt(entry, "appId").value_or("");
+        if (app.id.empty())
+            continue;
+        app.name = StringAt(entry, "name").value_or(app.id);
+        // A number, or a number as text: both are seen.
+        const auto type = entry.find("app_type");
+        if (type != entry.end() && type->is_number_integer())
+            app.type = type->get<int>();
+        else if (type != entry.end() && type->is_string())
+            app.type = std::atoi(type->get<std::string>().c_str());
+        apps.push_back(std::move(app));
+    }
+    return apps;
+}
+
+std::optional<WsEmit> ParseWsEmit(std::string_view message) {
+    const std::optional<json> j = ParseObject(message);
+    if (!j || StringAt(*j, "method") != "ms.channel.emit")
+        return std::nullopt;
+    const auto params = j->find("params");
+    if (params == j->end() || !params->is_object())
+        return std::nullopt;
+    WsEmit e;
+    e.event = StringAt(*params, "event").value_or("");
+    const auto data = params->find("data");
+    if (data != params->end() && data->is_object()) {
+        e.appId = StringAt(*data, "appId").value_or("");
+        e.actionType = StringAt(*data, "action_type").value_or("");
+        e.metaTag = StringAt(*data, "metaTag").value_or("");
+    }
+    return e;
+}
+
+std::string WsInstalledAppsAnswer(const std::vector<TvApp>& apps) {
+    json list = json::array();
+    for (const TvApp& a : apps)
+        list.push_back({{"appId", a.id}, {"name", a.name}, {"app_type", a.type}});
+    return json{{"event", "ed.installedApp.get"}, {"from", "host"}, {"data", {{"data", list}}}}
+        .dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string WsLaunchMessage(const TvApp& app, std::string_view metaTag) {
+    json data = json::object();
+    data["appId"] = app.id;
+    data["action_type"] = app.type == 2 ? "DEEP_LINK" : "NATIVE_LAUNCH";
+    if (!metaTag.empty())
+        data["metaTag"] = std::string(metaTag);
+    return json{{"method", "ms.channel.emit"},
+                {"params", {{"event", "ed.apps.launch"}, {"to", "host"}, {"data", data}}}}
+        .dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 } // namespace rimbota

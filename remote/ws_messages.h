@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rimbota {
 
@@ -59,8 +60,40 @@ struct TvDeviceInfo {
     std::string model;      // modelName
     std::string wifiMac;    // its network card's MAC, where given ("" else)
     bool tokenAuth = false; // TokenAuthSupport: it pairs over TLS, port 8002
+    std::string powerState; // PowerState ("on", "standby"), where it reports one ("" else)
 };
 // Nothing unless body is a JSON object with a "device" object in it.
 std::optional<TvDeviceInfo> ParseTvDeviceInfo(std::string_view body);
+
+// An app installed on the TV.
+struct TvApp {
+    std::string id;   // appId
+    std::string name; // what the TV calls it
+    int type = 0;     // app_type: 2 opens with a deep link, 4 natively
+};
+
+// {"method":"ms.channel.emit","params":{"event":"ed.installedApp.get","to":"host"}}
+std::string WsInstalledAppsRequest();
+// The apps of the TV's answer to it (event ed.installedApp.get, data.data);
+// nothing for any other message. Entries without an id are left out.
+std::optional<std::vector<TvApp>> ParseInstalledApps(std::string_view message);
+
+// {"method":"ms.channel.emit","params":{"event":"ed.apps.launch","to":"host",
+//  "data":{"appId":ID,"action_type":DEEP_LINK|NATIVE_LAUNCH[,"metaTag":TAG]}}}:
+// DEEP_LINK for an app of type 2, NATIVE_LAUNCH for any other.
+std::string WsLaunchMessage(const TvApp& app, std::string_view metaTag = {});
+
+// An ms.channel.emit to the TV: its event, and for ed.apps.launch what to launch.
+struct WsEmit {
+    std::string event;
+    std::string appId, actionType, metaTag;
+};
+std::optional<WsEmit> ParseWsEmit(std::string_view message);
+
+// The TV's answer to ed.installedApp.get, listing apps.
+std::string WsInstalledAppsAnswer(const std::vector<TvApp>& apps);
+
+// The TV's browser, which opens an address given as its launch's metaTag.
+inline constexpr std::string_view kTvBrowserAppId = "org.tizen.browser";
 
 } // namespace rimbota

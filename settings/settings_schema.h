@@ -44,6 +44,10 @@ std::optional<TvProtocol> ParseTvProtocol(std::string_view text);
 std::string_view TvProtocolName(TvProtocol protocol);
 // The port a protocol's TVs listen on: "55000", "8001", "8002".
 std::string_view DefaultTvPort(TvProtocol protocol);
+// Whether protocol keeps its channel in TLS (wss).
+constexpr bool IsTlsTv(TvProtocol protocol) {
+    return protocol == TvProtocol::Wss;
+}
 // Whether protocol is a TV of 2016 and later's (ws, wss).
 constexpr bool IsNewerTv(TvProtocol protocol) {
     return protocol != TvProtocol::Legacy;

@@ -51,6 +51,11 @@ const char* const kTvSimUsage =
     "                      (GET /api/v2/, no channel: no token goes in the clear;\n"
     "                      default 8001 with --ssdp; 0: a free one)\n"
     "      --mac MAC       the wifiMac GET /api/v2/ gives (default 7e:1a:00:00:00:01)\n"
+    "      --power-state S ws, wss: the PowerState GET /api/v2/ gives, on (the\n"
+    "                      default) or standby, in which keys are not taken\n"
+    "The apps of a TV of 2016 and later: ed.installedApp.get lists a few built\n"
+    "in (Netflix, YouTube, Prime Video, the browser); ed.apps.launch prints\n"
+    "{\"launch\":ID, \"action_type\":..., \"metaTag\":...}.\n"
     "      --friendly-name NAME  the name the description gives (default\n"
     "                      \"Rimbota TV simulator\")\n"
     "  -h, --help          print this help, then exit\n"
@@ -80,7 +85,8 @@ enum : int {
     kOptCert,
     kOptKey,
     kOptInfoPort,
-    kOptMac
+    kOptMac,
+    kOptPowerState
 };
 
 } // namespace
@@ -97,6 +103,7 @@ std::optional<int> ParseTvSimCommandLine(int argc, char** argv, TvSimOptions& o)
                                    {"ssdp-at-once", no_argument, nullptr, kOptSsdpAtOnce},
                                    {"info-port", required_argument, nullptr, kOptInfoPort},
                                    {"mac", required_argument, nullptr, kOptMac},
+                                   {"power-state", required_argument, nullptr, kOptPowerState},
                                    {"friendly-name", required_argument, nullptr, kOptFriendlyName},
                                    {"protocol", required_argument, nullptr, kOptProtocol},
                                    {"cert", required_argument, nullptr, kOptCert},
@@ -193,6 +200,11 @@ std::optional<int> ParseTvSimCommandLine(int argc, char** argv, TvSimOptions& o)
             }
             case kOptMac:
                 o.wifiMac = value;
+                break;
+            case kOptPowerState:
+                if (value != "on" && value != "standby")
+                    return UsageError(kTvSimProgram, "'" + value + "' is not on or standby");
+                o.powerState = value;
                 break;
             case 'h':
                 Print(kTvSimUsage);

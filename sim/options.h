@@ -36,6 +36,7 @@ struct TvSimOptions {
     // else; 0 picks a free one.
     std::optional<int> infoPort;
     std::string wifiMac = "7e:1a:00:00:00:01"; // what GET /api/v2/ gives
+    std::string powerState = "on";             // ws, wss: "on", or "standby" (no keys taken)
 
     int Port() const {
         return port                           ? *port

@@ -208,12 +208,22 @@ struct Reading {
     beast::error_code error; // why it ended
 };
 
+// The apps the simulated TV has.
+const std::vector<TvApp>& SimApps() {
+    static const std::vector<TvApp> apps = {{"3201907018807", "Netflix", 2},
+                                            {"111299001912", "YouTube", 2},
+                                            {"3201910019365", "Prime Video", 2},
+                                            {std::string(kTvBrowserAppId), "Internet", 4}};
+    return apps;
+}
+
 // Reads the channel until it ends; every message printed as the TV took it.
+// In standby, keys and texts are printed but not taken.
 template <typename Ws>
 void ReadChannel(Ws& ws, beast::flat_buffer& buffer, const std::shared_ptr<Reading>& r,
-                 const std::function<void(json::ObjectWriter&)>& line) {
+                 const std::function<void(json::ObjectWriter&)>& line, bool standby) {
     buffer.clear();
-    ws.async_read(buffer, [&ws, &buffer, r, line](beast::error_code ec, std::size_t) {
+    ws.async_read(buffer, [&ws, &buffer, r, line, standby](beast::error_code ec, std::size_t) {
         if (ec) {
             r->done = true;
             r->error = ec;
@@ -231,10 +241,32 @@ void ReadChannel(Ws& ws, beast::flat_buffer& buffer, const std::shared_ptr<Readi
             w.Text(c->isText ? "text" : "key", c->value);
             if (!c->isText && c->cmd != "Click") // a key held down, or let go
                 w.Text("cmd", c->cmd);
+            if (standby)
+                w.Text("ignored", "standby");
+        } else if (const std::optional<WsEmit> e = ParseWsEmit(message)) {
+            if (e->event == "ed.installedApp.get") {
+                // Answered before the next message is read: one write at a time.
+                w.Text("apps", "asked");
+                Line(w);
+                const auto answer = std::make_shared<std::string>(WsInstalledAppsAnswer(SimApps()));
+                ws.text(true);
+                ws.async_write(net::buffer(*answer), [&ws, &buffer, r, line, standby,
+                                                      answer](beast::error_code, std::size_t) {
+                    ReadChannel(ws, buffer, r, line, standby);
+                });
+                return;
+            }
+            if (e->event == "ed.apps.launch") {
+                w.Text("launch", e->appId).Text("action_type", e->actionType);
+                if (!e->metaTag.empty())
+                    w.Text("metaTag", e->metaTag);
+            } else {
+                w.Text("event", e->event);
+            }
         } else
             w.Text("error", "not a remote-control message").Text("bytes", json::Hex(message));
         Line(w);
-        ReadChannel(ws, buffer, r, line);
+        ReadChannel(ws, buffer, r, line, standby);
     });
 }
 
@@ -263,7 +295,7 @@ awaitable<void> Channel(Stream& stream, Request& request, beast::flat_buffer& bu
         Line(w);
     };
     const auto reading = std::make_shared<Reading>(ws.get_executor());
-    ReadChannel(ws, buffer, reading, line);
+    ReadChannel(ws, buffer, reading, line, tv.Options().powerState == "standby");
     // The channel ends as the TV ends it: its word, then its Close.
     auto refuse = [&](const std::string& event, std::string_view why) -> awaitable<void> {
         const std::string none;
@@ -338,7 +370,8 @@ std::string DeviceInfo(const Tv& tv, const std::string& host) {
         .Text("modelName", "UE40KU6000")
         .Text("type", "Samsung SmartTV")
         .Text("wifiMac", tv.Options().wifiMac)
-        .Text("TokenAuthSupport", auth);
+        .Text("TokenAuthSupport", auth)
+        .Text("PowerState", tv.Options().powerState);
     // The device object goes in whole: ObjectWriter writes strings only.
     return Concat(
         {"{\"device\":", device.Done(), ",\"name\":", json::Quote(tv.Options().friendlyName),

@@ -71,14 +71,14 @@ _rimbota_send() {
             return
             ;;
         --host | -H | --port | -p | --pc-address | --pc-id | --name | --text | -T | --delay | -d | \
-            --repeat | -r | --hold | --timeout | --save-tv)
+            --repeat | -r | --hold | --timeout | --save-tv | --app | --url)
             return
             ;;
     esac
     $split && return
     if [[ $cur == -* ]]; then
         _rimbota_options "--settings --tv --host --port --pc-address --pc-id --name --text --file
-            --delay --repeat --hold --strict --answer --pair --wake --timeout --discover --quiet --json --save-tv
+            --delay --repeat --hold --apps --app --url --status --strict --answer --pair --wake --timeout --discover --quiet --json --save-tv
             --list-tvs --identity --settings-path --list-keys --help --version --protocol --forget --"
         return
     fi

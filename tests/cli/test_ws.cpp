@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -339,6 +340,108 @@ private slots:
             if (line.contains("key"))
                 cmds << line["cmd"].toString();
         QCOMPARE(cmds, (QStringList{"Press", "Release"}));
+    }
+
+    // The TV's apps: listed, launched by name (any letter case) or id, and
+    // its browser opened at an address; by the third-party TV (over TLS and
+    // plain) and the simulator alike.
+    void appsAndTheBrowser_data() {
+        QTest::addColumn<QString>("tv");
+        QTest::newRow("third-party, wss") << "python-wss";
+        QTest::newRow("third-party, ws") << "python-ws";
+        QTest::newRow("simulator, wss") << "sim-wss";
+    }
+    void appsAndTheBrowser() {
+        QFETCH(QString, tv);
+        QTemporaryDir dir;
+        std::unique_ptr<rimbota::test::TvProcess> peer;
+        const bool tls = tv.endsWith("wss");
+        if (tv.startsWith("python"))
+            peer = std::make_unique<WsTv>(dir, tls, "allow");
+        else
+            peer = std::make_unique<SimTv>(QStringList{"--protocol", "wss"});
+        QVERIFY(!peer->Port().isEmpty());
+        const QString ini = WriteSettings(dir, tls ? "wss" : "ws", peer->Port());
+
+        Run r = Send({"--settings", ini, "--apps"});
+        QCOMPARE(r.exitCode, kOk);
+        QVERIFY2(r.out.startsWith("3201907018807\tNetflix\n111299001912\tYouTube\n"),
+                 qPrintable(r.out));
+        QVERIFY(r.out.contains("org.tizen.browser\t"));
+        r = Send({"--settings", ini, "--apps", "--json"});
+        QCOMPARE(r.out.split('\n').first(), R"({"id":"3201907018807","name":"Netflix","type":2})");
+
+        r = Send({"--settings", ini, "--app", "NETFLIX"});
+        QCOMPARE(r.out, "Ok Netflix\n");
+        QCOMPARE(r.exitCode, kOk);
+        r = Send({"--settings", ini, "--app", "111299001912"});
+        QCOMPARE(r.out, "Ok YouTube\n");
+        r = Send({"--settings", ini, "--app", "Nope"});
+        QCOMPARE(r.exitCode, kNotDelivered);
+        QCOMPARE(r.out, "");
+        QVERIFY2(r.err.contains("no app called 'Nope' on the TV (--apps lists them)"),
+                 qPrintable(r.err));
+        r = Send({"--settings", ini, "--url", "https://example.org/a?b=1"});
+        QCOMPARE(r.out, "Ok https://example.org/a?b=1\n");
+
+        QStringList launched;
+        for (const QJsonObject& line : peer->Lines(20, 2000))
+            if (line.contains("launch"))
+                launched << line["launch"].toString() + " " + line["action_type"].toString() + " " +
+                                line["metaTag"].toString();
+        QCOMPARE(launched,
+                 (QStringList{"3201907018807 DEEP_LINK ", "111299001912 DEEP_LINK ",
+                              "org.tizen.browser NATIVE_LAUNCH https://example.org/a?b=1"}));
+    }
+
+    // What the app modes refuse before anything is sent.
+    void appModesRefused_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("a TV up to 2015")
+            << QStringList{"--protocol", "legacy", "--apps"} << "has no apps";
+        QTest::newRow("no http") << QStringList{"--url", "ftp://example.org/"}
+                                 << "is not an address the TV's browser opens";
+        QTest::newRow("with keys") << QStringList{"--app", "Netflix", "KEY_MUTE"}
+                                   << "give one of --apps, --app and --url, without keys";
+    }
+    void appModesRefused() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, why);
+        QTemporaryDir dir;
+        const Run r = Send(QStringList{"--settings", WriteSettings(dir, "ws", "1")} + args);
+        QCOMPARE(r.exitCode, kUsage);
+        QCOMPARE(r.out, "");
+        QVERIFY2(r.err.contains(why), qPrintable(r.err));
+    }
+
+    // --status: the power state as the TV says it at /api/v2/ on its own
+    // (plain) port; unreachable, exit 1, where nothing answers.
+    void powerState() {
+        QTemporaryDir dir;
+        WsTv tv(dir, false, "allow", {"--power", "standby"});
+        Run r = Send({"--host", "127.0.0.1", "--port", tv.Port(), "--protocol", "ws", "--status"});
+        QCOMPARE(r.out, "standby\t[TV] Python\tQE55Q80\tws\n");
+        QCOMPARE(r.exitCode, kOk);
+        SimTv sim({"--protocol", "ws", "--power-state", "standby"});
+        r = Send({"--host", "127.0.0.1", "--port", sim.Port(), "--protocol", "ws", "--status",
+                  "--json"});
+        QCOMPARE(
+            r.out,
+            R"({"power":"standby","name":"Rimbota TV simulator","model":"UE40KU6000","kind":"ws"})"
+            "\n");
+        // In standby the simulator takes no keys.
+        r = Send({"--host", "127.0.0.1", "--port", sim.Port(), "--protocol", "ws", "KEY_MUTE"});
+        QCOMPARE(sim.Lines(3).value(1)["ignored"].toString(), "standby");
+        const QString closed = [] {
+            QTcpServer gone;
+            gone.listen(QHostAddress::LocalHost);
+            return QString::number(gone.serverPort());
+        }();
+        r = Send({"--host", "127.0.0.1", "--port", closed, "--protocol", "ws", "--status",
+                  "--timeout", "0.3"});
+        QCOMPARE(r.out, "unreachable\n");
+        QCOMPARE(r.exitCode, kNotDelivered);
     }
 
     // A TLS TV that shows another certificate than the one pinned at its

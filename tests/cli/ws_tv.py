@@ -31,6 +31,12 @@ import urllib.parse
 import websockets
 
 
+# Apps as the TVs list them: app_type 2 for a deep link, 4 native.
+APPS = [{"appId": "3201907018807", "name": "Netflix", "app_type": 2, "icon": "/x.png"},
+        {"appId": "111299001912", "name": "YouTube", "app_type": 2},
+        {"appId": "org.tizen.browser", "name": "Internet", "app_type": 4}]
+
+
 def say(obj):
     print(json.dumps(obj), flush=True)
 
@@ -42,6 +48,7 @@ async def main():
     parser.add_argument("--decide", default="allow")
     parser.add_argument("--token", default="tok-1234")
     parser.add_argument("--give-token", action="store_true")
+    parser.add_argument("--power", default="on")
     args = parser.parse_args()
     # The token as the TV gives it: escapes for what a shell cannot pass.
     given_token = args.token.encode().decode("unicode_escape")
@@ -89,7 +96,22 @@ async def main():
             data["token"] = given_token
         await ws.send(json.dumps({"event": "ms.channel.connect", "data": data}))
         async for message in ws:
-            params = json.loads(message).get("params", {})
+            body = json.loads(message)
+            params = body.get("params", {})
+            if body.get("method") == "ms.channel.emit":
+                event = params.get("event")
+                if event == "ed.installedApp.get":
+                    # As the TVs answer: the apps in data.data, app_type a number,
+                    # other remotes' events before it.
+                    await ws.send(json.dumps({"event": "ms.channel.clientConnect", "data": {}}))
+                    await ws.send(json.dumps({"event": "ed.installedApp.get", "from": "host",
+                                              "data": {"data": APPS}}))
+                    say({"apps": "asked"})
+                elif event == "ed.apps.launch":
+                    data = params.get("data", {})
+                    say({"launch": data.get("appId"), "action_type": data.get("action_type"),
+                         "metaTag": data.get("metaTag")})
+                continue
             if params.get("TypeOfRemote") == "SendRemoteKey":
                 say({"key": params.get("DataOfCmd"), "cmd": params.get("Cmd"), "on": channels})
             elif params.get("TypeOfRemote") == "SendInputString":
@@ -101,6 +123,12 @@ async def main():
     async def upgrade(path, headers):
         if args.decide == "forbidden":
             return http.HTTPStatus.FORBIDDEN, [], b"not for you\n"
+        if path == "/api/v2/":
+            # What a TV says of itself, its power state with it.
+            device = {"name": "[TV] Python", "modelName": "QE55Q80", "PowerState": args.power,
+                      "TokenAuthSupport": "true" if args.tls else "false"}
+            return (http.HTTPStatus.OK, [("Content-Type", "application/json")],
+                    json.dumps({"device": device, "name": "[TV] Python"}).encode())
         return None
 
     extra = []
