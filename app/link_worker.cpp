@@ -134,47 +134,86 @@ void LinkWorker::Happened(TvLinkEvent event, const QString& label, const std::st
         Qt::QueuedConnection);
 }
 
+void LinkWorker::FetchApps(const Tv& tv) {
+    Post([this, tv] {
+        std::vector<TvApp> apps;
+        std::string why;
+        bool ok = false;
+        try {
+            if (std::optional<std::vector<TvApp>> got = LinkTo(tv).Apps(why)) {
+                apps = std::move(*got);
+                ok = true;
+            }
+        } catch (const std::exception& e) {
+            why = e.what();
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, tv, apps = std::move(apps), ok, why = Text(why)] {
+                emit appsFetched(tv, apps, ok, why);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void LinkWorker::Launch(const Tv& tv, const QString& label, TvApp app, std::string metaTag) {
+    Post([this, tv, label, app = std::move(app), metaTag = std::move(metaTag)] {
+        try {
+            m_label = label;
+            const TvSent s = LinkTo(tv).Launch(app, metaTag);
+            Sent(s.outcome, label, s.why);
+        } catch (const std::exception& e) {
+            Sent(TvSent::Outcome::Failed, label, e.what());
+        }
+    });
+}
+
+TvLink& LinkWorker::LinkTo(const Tv& tv) {
+    if (!m_connection) {
+        std::unique_ptr<WsConnection> made = m_make();
+        std::lock_guard lock(m_mutex);
+        m_connection = std::move(made);
+        if (m_stop)
+            m_connection->Cancel();
+    }
+    if (!m_link || !m_tv || !(*m_tv == tv)) { // another TV since: the old channel goes
+        if (m_link)
+            m_link->Close();
+        m_settings.emplace(tv.settingsPath);
+        m_identity.DisplayName = tv.displayName;
+        m_store = std::make_unique<CredentialStore>(tv.settingsPath);
+        m_store->OnDistrust = [this](const std::string& why) {
+            Happened(TvLinkEvent::NotKept, {}, why);
+        };
+        TvLinkParts parts;
+        parts.settings = &*m_settings;
+        parts.identity = &m_identity;
+        parts.hostOverride = tv.host;
+        parts.portOverride = tv.port;
+        parts.ws = m_connection.get();
+        parts.store = m_store.get();
+        std::unique_ptr<TvLink> link = CreateTvLink(tv.kind, parts);
+        link->OnEvent = [this](TvLinkEvent event, const std::string& words) {
+            // The TV's question and its answer go with the command that
+            // asked; what is not kept goes on a line of its own.
+            Happened(event, event == TvLinkEvent::NotKept ? QString() : m_label, words);
+        };
+        std::lock_guard lock(m_mutex);
+        m_link = std::move(link);
+        m_tv = tv;
+        if (m_stop)
+            m_link->Cancel();
+    }
+    return *m_link;
+}
+
 void LinkWorker::Deliver(const Tv& tv, const QString& label, const TvCommand& command) {
     try {
-        if (!m_connection) {
-            std::unique_ptr<WsConnection> made = m_make();
-            std::lock_guard lock(m_mutex);
-            m_connection = std::move(made);
-            if (m_stop)
-                m_connection->Cancel();
-        }
-        if (!m_link || !m_tv || !(*m_tv == tv)) { // another TV since: the old channel goes
-            if (m_link)
-                m_link->Close();
-            m_settings.emplace(tv.settingsPath);
-            m_identity.DisplayName = tv.displayName;
-            m_store = std::make_unique<CredentialStore>(tv.settingsPath);
-            m_store->OnDistrust = [this](const std::string& why) {
-                Happened(TvLinkEvent::NotKept, {}, why);
-            };
-            TvLinkParts parts;
-            parts.settings = &*m_settings;
-            parts.identity = &m_identity;
-            parts.hostOverride = tv.host;
-            parts.portOverride = tv.port;
-            parts.ws = m_connection.get();
-            parts.store = m_store.get();
-            std::unique_ptr<TvLink> link = CreateTvLink(tv.kind, parts);
-            link->OnEvent = [this](TvLinkEvent event, const std::string& words) {
-                // The TV's question and its answer go with the command that
-                // asked; what is not kept goes on a line of its own.
-                Happened(event, event == TvLinkEvent::NotKept ? QString() : m_label, words);
-            };
-            std::lock_guard lock(m_mutex);
-            m_link = std::move(link);
-            m_tv = tv;
-            if (m_stop)
-                m_link->Cancel();
-        }
+        TvLink& link = LinkTo(tv);
         m_label = label;
-        const bool wasOpen = m_link->IsOpen();
-        const TvSent s = m_link->Send(command);
-        if (!wasOpen && m_link->IsOpen())
+        const bool wasOpen = link.IsOpen();
+        const TvSent s = link.Send(command);
+        if (!wasOpen && link.IsOpen())
             QMetaObject::invokeMethod(
                 this, [this] { emit opened(); }, Qt::QueuedConnection);
         Sent(s.outcome, label, s.why);

@@ -50,6 +50,14 @@ public:
     // log calls it. On the kept channel, with its socket having room, it
     // goes at once (true); otherwise it is queued for the worker.
     bool Send(const Tv& tv, const QString& label, TvCommand command);
+    // Asks tv for its apps (appsFetched tells them, or why there are none).
+    void FetchApps(const Tv& tv);
+    // Launches app on tv (metaTag: what it opens); its outcome comes as a
+    // command's, under label.
+    void Launch(const Tv& tv, const QString& label, TvApp app, std::string metaTag = {});
+    // Runs job on the worker, in order with the rest: for what else waits on
+    // the network (asking a TV whether it is on).
+    void Run(std::function<void()> job) { Post(std::move(job)); }
     // Closes the kept channel (queued behind what is being sent); the TV's
     // token and certificate are read from the store again after.
     void CloseChannel();
@@ -65,12 +73,17 @@ signals:
     void happened(rimbota::TvLinkEvent event, const QString& label, const QString& detail);
     // A channel was opened (for tests and the log's watchers).
     void opened();
+    // The apps of a TV, as FetchApps asked; ok false: none, why says why.
+    void appsFetched(const rimbota::LinkWorker::Tv& tv, const std::vector<rimbota::TvApp>& apps,
+                     bool ok, const QString& why);
 
 private:
     void Post(std::function<void()> run);
     void Work();
     // On the worker.
     void Deliver(const Tv& tv, const QString& label, const TvCommand& command);
+    // The link to tv, made (or made again for another TV) where needed.
+    TvLink& LinkTo(const Tv& tv);
     void Sent(TvSent::Outcome outcome, const QString& label, const std::string& why = {});
     void Happened(TvLinkEvent event, const QString& label, const std::string& detail = {});
 

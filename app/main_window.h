@@ -9,6 +9,7 @@
 
 #include <QIcon>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -89,6 +90,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Picture keys held down.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // The mouse wheel over the remote: the volume, one step a notch.
     void wheelEvent(QWheelEvent* event) override;
 
@@ -103,6 +106,9 @@ private:
     void Slide(bool in);
     void PlaceInCorner();
     void BuildTvMenu();
+    void BuildAppsMenu();
+    // The apps menu from what the TV gave; ask: ask the TV where nothing is known.
+    void FillAppsMenu(bool ask = true);
     void ShowTvName();
     // Keys beyond the picture's: volume, channels, digits, media keys.
     void ExtraKey(const QKeyEvent& event);
@@ -126,6 +132,9 @@ private:
     QAction* Secenekler1 = nullptr;
     QMenu* m_tvMenu = nullptr; // the TVs to choose from, where there are several
     QAction* m_tvMenuAction = nullptr;
+    QMenu* m_appsMenu = nullptr; // a TV of 2016 and later's apps
+    QAction* m_appsMenuAction = nullptr;
+    bool m_askingApps = false;
     QAction* CloseRimbota1 = nullptr;
     TZIBTRAYICON* ZIBTRAYICON1 = nullptr;
     std::array<QIcon, 6> ImageList1;
@@ -133,6 +142,12 @@ private:
 
     QPointer<TfrmOptions> m_frmOptions;
     int m_wheelTurn = 0; // what the wheel turned short of a whole notch
+    // A picture key pressed with the mouse, and whether it was held long
+    // enough to be pressed on the TV.
+    static constexpr int kHoldAfter = 400; // milliseconds
+    QPointer<TImageButton> m_heldKey;
+    bool m_held = false;
+    QTimer m_holdTimer;
     bool m_shown = false;
     bool m_closing = false;
 };

@@ -163,6 +163,10 @@ void RemoteController::SendText(const QString& text) {
 }
 
 void RemoteController::SendLoggedKey(std::string_view name) {
+    if (name == KeyNames[1] && NewerTv()) {
+        PowerKey(); // on or off, the TV says first
+        return;
+    }
     const QString label = QString::fromLatin1(name.data(), qsizetype(name.size()));
     const std::optional<bool> ok = SendCommand(name, false, label);
     if (!ok)
@@ -216,21 +220,74 @@ bool RemoteController::AwaitingAnswer() const {
     return m_answer && m_answer->Waiting();
 }
 
-bool RemoteController::SendOverWorker(const TvEntry& entry, std::string_view value, bool text,
-                                      const QString& label) {
-    if (!ParseDecimal(entry.port, 1, 65535) || entry.host.empty()) {
-        Log("Connect", false);
-        return false;
-    }
-    LinkWorker::Tv tv{*entry.protocol, entry.host, entry.port, m_settings->Path(),
-                      m_identity.DisplayName};
+LinkWorker& RemoteController::MadeWorker() {
     if (!m_worker) {
         m_worker = std::make_unique<LinkWorker>(m_services.wsConnection);
         connect(m_worker.get(), &LinkWorker::sent, this, &RemoteController::WorkerSent);
         connect(m_worker.get(), &LinkWorker::happened, this, &RemoteController::WorkerHappened);
+        connect(m_worker.get(), &LinkWorker::appsFetched, this,
+                [this](const LinkWorker::Tv& tv, const std::vector<TvApp>& apps, bool ok,
+                       const QString& why) {
+                    if (ok)
+                        m_apps[KeptTvKey(tv.host, tv.port)] = apps;
+                    emit appsReady(ok, why);
+                });
     }
-    m_worker->Send(tv, label, {text, std::string(value)});
+    return *m_worker;
+}
+
+bool RemoteController::SendOverWorker(const TvEntry& entry, std::string_view value, bool text,
+                                      const QString& label, std::string_view action) {
+    if (!ParseDecimal(entry.port, 1, 65535) || entry.host.empty()) {
+        Log("Connect", false);
+        return false;
+    }
+    MadeWorker().Send(
+        {*entry.protocol, entry.host, entry.port, m_settings->Path(), m_identity.DisplayName},
+        label, {text, std::string(value), action});
     return true;
+}
+
+bool RemoteController::NewerTv() const {
+    const TvEntry tv = ReadTvEntry(*m_settings, Section());
+    return tv.protocol && IsNewerTv(*tv.protocol);
+}
+
+void RemoteController::PressKey(std::string_view name) {
+    if (NewerTv())
+        SendOverWorker(ReadTvEntry(*m_settings, Section()), name, false, {}, "Press");
+}
+
+void RemoteController::ReleaseKey(std::string_view name) {
+    if (NewerTv())
+        SendOverWorker(ReadTvEntry(*m_settings, Section()), name, false,
+                       QString::fromLatin1(name.data(), qsizetype(name.size())), "Release");
+}
+
+const std::vector<TvApp>* RemoteController::KnownApps() const {
+    const TvEntry tv = ReadTvEntry(*m_settings, Section());
+    const auto found = m_apps.find(KeptTvKey(tv.host, tv.port));
+    return found == m_apps.end() ? nullptr : &found->second;
+}
+
+void RemoteController::FetchApps() {
+    const TvEntry tv = ReadTvEntry(*m_settings, Section());
+    if (!tv.protocol || !IsNewerTv(*tv.protocol) || !ParseDecimal(tv.port, 1, 65535) ||
+        tv.host.empty()) {
+        emit appsReady(false, WindowText("no TV of 2016 or later to ask"));
+        return;
+    }
+    MadeWorker().FetchApps(
+        {*tv.protocol, tv.host, tv.port, m_settings->Path(), m_identity.DisplayName});
+}
+
+void RemoteController::LaunchApp(const TvApp& app) {
+    const TvEntry tv = ReadTvEntry(*m_settings, Section());
+    if (!tv.protocol || !IsNewerTv(*tv.protocol) || !ParseDecimal(tv.port, 1, 65535))
+        return;
+    MadeWorker().Launch(
+        {*tv.protocol, tv.host, tv.port, m_settings->Path(), m_identity.DisplayName},
+        QString::fromUtf8(app.name.data(), qsizetype(app.name.size())), app);
 }
 
 // What a newer TV's channel reports: the lines of the port-55000 TVs.
@@ -311,6 +368,46 @@ void RemoteController::TvSaid(TvLinkEvent event) {
         m_tvAsked = false;
         return;
     }
+}
+
+void RemoteController::PowerKey() {
+    const TvEntry tv = ReadTvEntry(*m_settings, Section());
+    // A plain channel's TV says what it is on its own port; every newer TV
+    // on the information port.
+    std::vector<std::uint16_t> ports;
+    if (!IsTlsTv(*tv.protocol))
+        if (const std::optional<long> own = ParseDecimal(tv.port, 1, 65535))
+            ports.push_back(static_cast<std::uint16_t>(*own));
+    if (ports.empty() || ports.front() != m_services.tvInfoPort)
+        ports.push_back(m_services.tvInfoPort);
+    MadeWorker().Run([this, host = tv.host, ports, key = KeptTvKey(tv.host, tv.port),
+                      wait = std::chrono::milliseconds(m_services.tvInfoMilliseconds)] {
+        std::optional<TvDeviceInfo> info;
+        for (std::uint16_t port : ports)
+            if ((info = ProbeTvInfo(m_sockets, host, port, wait)))
+                break;
+        const std::string state = !info                      ? "off"
+                                  : info->powerState.empty() ? "on"
+                                                             : info->powerState;
+        QMetaObject::invokeMethod(
+            this, [this, key, state] { PowerStateKnown(key, state); }, Qt::QueuedConnection);
+    });
+}
+
+void RemoteController::PowerStateKnown(const std::string& tv, const std::string& state) {
+    m_powerStates[tv] = state;
+    emit tvChanged(); // the tray tip says it
+    // On: switched off with the key these TVs take for it. Off or in
+    // standby: woken, the wake being the answer; where it cannot be, the
+    // key goes all the same, and says what became of it.
+    if (state == "on" || !WakeIfKnown())
+        SendCommand(kKeyPower, false, QString::fromLatin1(kKeyPower.data()));
+}
+
+std::string RemoteController::PowerState() const {
+    const TvEntry tv = ReadTvEntry(*m_settings, Section());
+    const auto found = m_powerStates.find(KeptTvKey(tv.host, tv.port));
+    return found == m_powerStates.end() ? std::string() : found->second;
 }
 
 bool RemoteController::Waking() const {

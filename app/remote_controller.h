@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,6 +77,19 @@ public:
     bool AwaitingAnswer() const;
     bool Waking() const;
 
+    // Whether the TV keys go to is one of 2016 and later (it has apps and
+    // held keys).
+    bool NewerTv() const;
+    // A picture key held down, and let go (TVs of 2016 and later).
+    void PressKey(std::string_view name);
+    void ReleaseKey(std::string_view name);
+    // The TV's apps, where they were fetched for it this run.
+    const std::vector<TvApp>* KnownApps() const;
+    // Asks the TV for its apps, off this thread (appsReady).
+    void FetchApps();
+    // Launches app, and logs the outcome under its name.
+    void LaunchApp(const TvApp& app);
+
     // The TV commands go to: a named TV's name, empty for [Samsung_TV].
     const std::string& CurrentTv() const { return m_tvName; }
     void ChooseTv(const std::string& name);
@@ -83,6 +97,9 @@ public:
     std::vector<TvChoice> Tvs() const;
     // Whether there are several TVs to choose from.
     bool SeveralTvs() const;
+    // The power state the TV keys go to last said ("on", "standby"; "off"
+    // where it did not answer); empty where it was not asked.
+    std::string PowerState() const;
     // Forgets the token and certificate of the TV keys go to; what to tell.
     QString ForgetTv();
 
@@ -111,17 +128,26 @@ signals:
     void tvChanged();
     // Options' TV kind is settled (after the TV was asked, where it was).
     void tvKindTaken();
+    // The TV's apps came (KnownApps), or did not (why).
+    void appsReady(bool ok, const QString& why);
 
 private:
     void Log(const QString& message, bool ok);
     void TellUser(const QString& message);
     std::string Section() const;
     std::vector<std::string> NamedTvNames() const;
-    bool SendOverWorker(const TvEntry& tv, std::string_view value, bool text, const QString& label);
+    bool SendOverWorker(const TvEntry& tv, std::string_view value, bool text, const QString& label,
+                        std::string_view action = "Click");
+    // The worker, made at its first use.
+    LinkWorker& MadeWorker();
     void WorkerSent(TvSent::Outcome outcome, const QString& label, const QString& why);
     void WorkerHappened(TvLinkEvent event, const QString& label, const QString& detail);
     void TvSaid(TvLinkEvent event);
     bool WakeIfKnown();
+    // The power key to a TV of 2016 and later: asks it whether it is on
+    // (off this thread), then switches it off, or wakes it.
+    void PowerKey();
+    void PowerStateKnown(const std::string& tv, const std::string& state);
     void TakeTvKind(const std::string& section, const std::string& storedText, TvProtocol before,
                     TvProtocol now, const std::string& port);
 
@@ -138,6 +164,8 @@ private:
     std::unique_ptr<TvLink> m_legacy;          // to a port-55000 TV, on this thread, once used
     std::unique_ptr<AnswerWatcher> m_answer;   // before the sockets it reads from go
     std::unique_ptr<LinkWorker> m_worker;      // made at the first command to a newer TV
+    std::map<std::string, std::vector<TvApp>> m_apps; // by HOST:PORT: what each TV has
+    std::map<std::string, std::string> m_powerStates; // by HOST:PORT: on, standby, off
     std::unique_ptr<WakeNetwork> m_ownWake;
     std::unique_ptr<TvWaker> m_waker;
     std::thread m_kindProbe; // Options' Ok: asks the TV what it is

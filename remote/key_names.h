@@ -14,6 +14,8 @@ inline constexpr std::string_view kKeyDown = "KEY_DOWN";
 inline constexpr std::string_view kKeyLeft = "KEY_LEFT";
 inline constexpr std::string_view kKeyRight = "KEY_RIGHT";
 inline constexpr std::string_view kKeyPrevChannel = "KEY_PRECH"; // the Clear key
+// What TVs of 2016 and later switch off (and on) with.
+inline constexpr std::string_view kKeyPower = "KEY_POWER";
 inline constexpr std::string_view kKeyVolumeUp = "KEY_VOLUP";    // sent once at first run
 inline constexpr std::string_view kKeyVolumeDown = "KEY_VOLDOWN";
 inline constexpr std::string_view kKeyChannelUp = "KEY_CHUP";

@@ -93,6 +93,14 @@ QStringList Keys(SimTv& tv) {
     return keys;
 }
 
+// The tray icon's menu (a window of its own).
+QMenu* TrayMenu() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "PopupMenu1")
+            return qobject_cast<QMenu*>(w);
+    return nullptr;
+}
+
 } // namespace
 
 class TestNewerTvDesktop : public QObject {
@@ -381,10 +389,7 @@ private slots:
         Remote r(dir, IniSection("Samsung_TV", legacy.Port(), "") +
                           IniSection("Samsung_TV Den", wss.Port(), "wss"));
         auto choose = [&](const QString& text) {
-            QMenu* menu = nullptr;
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->objectName() == "PopupMenu1")
-                    menu = qobject_cast<QMenu*>(w);
+            QMenu* menu = TrayMenu();
             QVERIFY(menu);
             emit menu->aboutToShow();
             auto* tvs = menu->findChild<QMenu*>("TvMenu");
@@ -417,6 +422,100 @@ private slots:
         r.Click(16);
         QTRY_VERIFY_WITH_TIMEOUT(legacy.Lines(2, 100).size() >= 2, 10000);
         QCOMPARE(legacy.LinesNow().last()["key"].toString(), "KEY_SOURCE");
+    }
+
+    // The tray menu's Apps: shown for a newer TV only, asked of the TV at its
+    // first opening (the window never waits), kept for the run; choosing one
+    // launches it.
+    void appsFromTheTrayMenu() {
+        SimTv tv(RIMBOTA_TVSIM, {"--protocol", "wss"});
+        QTemporaryDir dir;
+        Remote r(dir, IniSection("Samsung_TV", tv.Port(), "wss"));
+        QMenu* menu = TrayMenu();
+        QVERIFY(menu);
+        emit menu->aboutToShow();
+        auto* apps = menu->findChild<QMenu*>("AppsMenu");
+        QVERIFY(apps && apps->menuAction()->isVisible());
+        QVERIFY(tv.LinesNow().isEmpty()); // nothing asked before the Apps menu opens
+        emit apps->aboutToShow();
+        QCOMPARE(apps->actions().size(), 1);
+        QVERIFY(!apps->actions()[0]->isEnabled()); // "Asking the TV…" meanwhile
+        QStringList names;
+        QTRY_VERIFY_WITH_TIMEOUT((
+                                     names.clear(),
+                                     [&] {
+                                         for (QAction* a : apps->actions())
+                                             names << a->text();
+                                     }(),
+                                     names.contains("Netflix")),
+                                 10000);
+        QCOMPARE(names, (QStringList{"Netflix", "YouTube", "Prime Video", "Internet"}));
+        apps->actions()[0]->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(r.Lines().contains("Ok Netflix"), 10000);
+        QString launched;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const QJsonObject& line : tv.Lines(int(tv.LinesNow().size()) + 1, 100))
+                    if (line.contains("launch"))
+                        launched = line["launch"].toString() + " " + line["action_type"].toString();
+                return !launched.isEmpty();
+            }(),
+            10000);
+        QCOMPARE(launched, "3201907018807 DEEP_LINK");
+        // Kept: the second opening asks nothing.
+        int asked = 0;
+        for (const QJsonObject& line : tv.LinesNow())
+            asked += line.contains("apps") ? 1 : 0;
+        emit apps->aboutToShow();
+        QCOMPARE(apps->actions().size(), 4);
+        QCOMPARE(asked, 1);
+        // A TV up to 2015 has none: no Apps menu.
+        test::WriteFile(r.ini, IniSection("Samsung_TV", tv.Port(), "").toUtf8());
+        emit menu->aboutToShow();
+        QVERIFY(!apps->menuAction()->isVisible());
+    }
+
+    // A picture key held longer than 0.4 s is pressed on the TV, and let go
+    // at its release; a quick click stays one click.
+    void heldPictureKeys() {
+        SimTv tv(RIMBOTA_TVSIM, {"--protocol", "ws"});
+        QTemporaryDir dir;
+        Remote r(dir, IniSection("Samsung_TV", tv.Port(), "ws"));
+        QVERIFY(QTest::qWaitForWindowExposed(r.window.get()));
+        auto* up = r.window->findChild<TImageButton*>("ImageButton3");
+        QTest::mousePress(up, Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::qWait(700);
+        QTest::mouseRelease(up, Qt::LeftButton, {}, QPoint(20, 20));
+        r.Click(3);
+        QStringList got;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                got.clear();
+                for (const QJsonObject& line : tv.Lines(int(tv.LinesNow().size()) + 1, 100))
+                    if (line.contains("key"))
+                        got << (line.contains("cmd") ? line["cmd"].toString() : "Click") + " " +
+                                   line["key"].toString();
+                return got.size() == 3;
+            }(),
+            10000);
+        QCOMPARE(got, (QStringList{"Press KEY_UP", "Release KEY_UP", "Click KEY_UP"}));
+        QTRY_VERIFY_WITH_TIMEOUT(r.Lines().count("Ok KEY_UP") == 2, 10000);
+    }
+
+    // The power key to a newer TV that says it is on switches it off with
+    // KEY_POWER, and the tray tip says what the TV said.
+    void powerKeyToATvThatIsOn() {
+        SimTv tv(RIMBOTA_TVSIM, {"--protocol", "ws"});
+        QTemporaryDir dir;
+        Remote r(dir, IniSection("Samsung_TV", tv.Port(), "ws") + "Mac=7e:1a:00:00:00:01\r\n");
+        r.Click(15);
+        QTRY_VERIFY_WITH_TIMEOUT(r.Lines().contains("Ok KEY_POWER"), 10000);
+        QVERIFY(r.wake.sent.empty());
+        QCOMPARE(r.window->findChild<TZIBTRAYICON*>("ZIBTRAYICON1")->Hint(),
+                 "Rimbota: Samsung TV, on");
+        QStringList keys;
+        QTRY_VERIFY_WITH_TIMEOUT((keys = Keys(tv)).size() == 1, 10000);
+        QCOMPARE(keys[0].section('@', 0, 0), "KEY_POWER");
     }
 };
 
