@@ -2,6 +2,8 @@
 
 // Numbers read from text: decimal only, whole, within the bounds asked for.
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -11,6 +13,13 @@ namespace rimbota {
 // A whole decimal number (digits only: no sign, no blanks) from min to max;
 // nothing for any other text. At most 18 digits are taken.
 std::optional<long> ParseDecimal(std::string_view text, long min, long max);
+
+// What is left until deadline, in whole milliseconds; none once it passed.
+inline std::chrono::milliseconds TimeLeft(std::chrono::steady_clock::time_point deadline) {
+    return std::max(std::chrono::milliseconds(0),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now()));
+}
 
 // How the parts of a dotted-quad IPv4 address may be written.
 enum class LeadingZeros {

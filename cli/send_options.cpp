@@ -19,7 +19,7 @@ const char* const kSendUsage =
     "  rimbota-send [OPTIONS] --file FILE  (commands from a file)\n"
     "  rimbota-send [OPTIONS] --pair [--timeout T]\n"
     "  rimbota-send [OPTIONS] --wake [--timeout T] [KEY...]\n"
-    "  rimbota-send [OPTIONS] --apps | --app NAME | --url URL | --status\n"
+    "  rimbota-send [OPTIONS] --apps | --app NAME | --url URL | --status | --volume [N]\n"
     "  rimbota-send --discover [--timeout T] [--json]\n"
     "  rimbota-send --save-tv NAME --host HOST [--port PORT]\n"
     "  rimbota-send --identity | --settings-path | --list-keys | --list-tvs\n"
@@ -76,6 +76,9 @@ const char* const kSendUsage =
     "      --wake           power the TV on first (Wake-on-LAN to its Mac), wait\n"
     "                       until its port takes connections, then send\n"
     "      --discover       find the TVs on the network (SSDP) and list them\n"
+    "      --volume [N]     the TV's volume (and whether it is muted), from its\n"
+    "                       UPnP renderer (Renderer=URL, else http://HOST:9197/dmr);\n"
+    "                       with N (0 to 100), set it\n"
     "      --status         the TV's power state (on, standby or unreachable), name,\n"
     "                       model and kind, as it says at port 8001 (/api/v2/)\n"
     "Output:\n"
@@ -124,6 +127,7 @@ enum : int {
     kOptApp,
     kOptUrl,
     kOptStatus,
+    kOptVolume,
 };
 
 int Usage(std::string_view message) {
@@ -167,6 +171,7 @@ std::optional<int> ParseSendCommandLine(int argc, char** argv, SendOptions& o) {
                                    {"app", required_argument, nullptr, kOptApp},
                                    {"url", required_argument, nullptr, kOptUrl},
                                    {"status", no_argument, nullptr, kOptStatus},
+                                   {"volume", optional_argument, nullptr, kOptVolume},
                                    {nullptr, 0, nullptr, 0}};
     auto notA = [](const std::string& value, const char* what) {
         return Usage(Concat({"'", Shown(value), "' is not ", what}));
@@ -295,6 +300,11 @@ std::optional<int> ParseSendCommandLine(int argc, char** argv, SendOptions& o) {
             case kOptStatus:
                 o.status = true;
                 break;
+            case kOptVolume:
+                o.volume = true;
+                if (!v.empty() && !(o.volumeLevel = ParseDecimal(v, 0, 100)))
+                    return notA(v, "a volume (0 to 100)");
+                break;
             }
             return std::nullopt;
         });
@@ -302,6 +312,12 @@ std::optional<int> ParseSendCommandLine(int argc, char** argv, SendOptions& o) {
         return status;
     for (int i = optind; i < argc; ++i)
         o.keys.emplace_back(argv[i]);
+    // --volume N, as well as --volume=N.
+    if (o.volume && !o.volumeLevel && o.keys.size() == 1) {
+        if (!(o.volumeLevel = ParseDecimal(o.keys[0], 0, 100)))
+            return Usage(Concat({"'", Shown(o.keys[0]), "' is not a volume (0 to 100)"}));
+        o.keys.clear();
+    }
     if (o.discover && o.timeout && (o.timeout->count() < 1 || *o.timeout > kMaxDiscoverTimeout))
         return Usage("--discover searches for 1 ms to 60 s, not " + DurationText(*o.timeout));
     // A port number given here must be one: 1 to 65535.

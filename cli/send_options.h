@@ -24,7 +24,8 @@ struct SendOptions {
     long repeat = 1;
     bool identity = false, settingsPath = false, listKeys = false, listTvs = false, help = false,
          version = false, quiet = false, json = false, strict = false, pair = false,
-         discover = false, wake = false, apps = false, status = false;
+         discover = false, wake = false, apps = false, status = false, volume = false;
+    std::optional<long> volumeLevel; // --volume N: set it to N (0 to 100)
     std::vector<std::string> keys;
 
     // Commands come line by line from standard input ("-" as the only key).

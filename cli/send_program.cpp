@@ -12,6 +12,7 @@
 #include "cli/text_file.h"
 #include "cli/tv_registry.h"
 #include "cli/tv_status.h"
+#include "cli/tv_volume.h"
 #include "cli/wake_step.h"
 #include "cli/watched_files.h"
 #include "cli/ws_sender.h"
@@ -194,7 +195,7 @@ int RunSendProgram(int argc, char** argv, const SendServices& services) {
     const int appModes = (o.apps ? 1 : 0) + (o.app ? 1 : 0) + (o.url ? 1 : 0);
     if (appModes > 1 || (appModes == 1 && (sources != 0 || o.pair || o.hold)))
         return UsageError(kSendProgram, "give one of --apps, --app and --url, without keys");
-    if (sources == 0 && !o.pair && !o.wake && appModes == 0 && !o.status)
+    if (sources == 0 && !o.pair && !o.wake && appModes == 0 && !o.status && !o.volume)
         return UsageError(kSendProgram, "no key name given");
     if (o.pair && sources != 0)
         return UsageError(kSendProgram, "--pair sends no keys");
@@ -234,6 +235,11 @@ int RunSendProgram(int argc, char** argv, const SendServices& services) {
         Warn("a TV up to 2015 (the legacy protocol) has no apps: --apps, --app and --url need "
              "a TV of 2016 and later (ws, wss)");
         return exit_status::kUsage;
+    }
+    if (o.volume) {
+        std::unique_ptr<SocketApi> ownSockets =
+            services.sockets ? nullptr : CreateSystemSocketApi();
+        return TvVolume(o, settings, section, services.sockets ? *services.sockets : *ownSockets);
     }
     if (o.status) {
         std::unique_ptr<SocketApi> ownSockets =

@@ -85,11 +85,7 @@ std::optional<TvDeviceInfo> ProbeTvInfo(SocketApi& sockets, const std::string& h
     if (!address)
         return std::nullopt;
     const Clock::time_point deadline = Clock::now() + timeout;
-    auto left = [&] {
-        return std::max(
-            std::chrono::milliseconds(0),
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
-    };
+    auto left = [&] { return TimeLeft(deadline); };
     SocketHandle s = kNoSocket;
     if (sockets.OpenStream(s) != 0)
         return std::nullopt;

@@ -22,6 +22,8 @@ inline constexpr std::string_view kTvPortKey = "RemotePort";
 inline constexpr std::string_view kTvModelKey = "Model";
 inline constexpr std::string_view kTvProtocolKey = "Protocol";
 inline constexpr std::string_view kTvMacKey = "Mac"; // the TV's, for waking it
+// The TV's UPnP MediaRenderer description (its volume): http://HOST:PORT/PATH.
+inline constexpr std::string_view kTvRendererKey = "Renderer";
 // Which TV the remote window sends to: a named TV's name, or empty for
 // [Samsung_TV].
 inline constexpr std::string_view kRemoteSection = "Rimbota";

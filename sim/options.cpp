@@ -53,6 +53,10 @@ const char* const kTvSimUsage =
     "      --mac MAC       the wifiMac GET /api/v2/ gives (default 7e:1a:00:00:00:01)\n"
     "      --power-state S ws, wss: the PowerState GET /api/v2/ gives, on (the\n"
     "                      default) or standby, in which keys are not taken\n"
+    "      --renderer-port P  ws, wss: a UPnP MediaRenderer on port P (its\n"
+    "                      description at /dmr, RenderingControl's GetVolume,\n"
+    "                      SetVolume, GetMute and SetMute; the volume keys move it\n"
+    "                      too); default 9197 with --ssdp, none else; 0: a free one\n"
     "The apps of a TV of 2016 and later: ed.installedApp.get lists a few built\n"
     "in (Netflix, YouTube, Prime Video, the browser); ed.apps.launch prints\n"
     "{\"launch\":ID, \"action_type\":..., \"metaTag\":...}.\n"
@@ -86,7 +90,8 @@ enum : int {
     kOptKey,
     kOptInfoPort,
     kOptMac,
-    kOptPowerState
+    kOptPowerState,
+    kOptRendererPort
 };
 
 } // namespace
@@ -104,6 +109,7 @@ std::optional<int> ParseTvSimCommandLine(int argc, char** argv, TvSimOptions& o)
                                    {"info-port", required_argument, nullptr, kOptInfoPort},
                                    {"mac", required_argument, nullptr, kOptMac},
                                    {"power-state", required_argument, nullptr, kOptPowerState},
+                                   {"renderer-port", required_argument, nullptr, kOptRendererPort},
                                    {"friendly-name", required_argument, nullptr, kOptFriendlyName},
                                    {"protocol", required_argument, nullptr, kOptProtocol},
                                    {"cert", required_argument, nullptr, kOptCert},
@@ -201,6 +207,13 @@ std::optional<int> ParseTvSimCommandLine(int argc, char** argv, TvSimOptions& o)
             case kOptMac:
                 o.wifiMac = value;
                 break;
+            case kOptRendererPort: {
+                const std::optional<long> p = rimbota::ParseDecimal(value, 0, 65535);
+                if (!p)
+                    return UsageError(kTvSimProgram, "'" + value + "' is not a port (0 to 65535)");
+                o.rendererPort = int(*p);
+                break;
+            }
             case kOptPowerState:
                 if (value != "on" && value != "standby")
                     return UsageError(kTvSimProgram, "'" + value + "' is not on or standby");

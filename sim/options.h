@@ -37,6 +37,9 @@ struct TvSimOptions {
     std::optional<int> infoPort;
     std::string wifiMac = "7e:1a:00:00:00:01"; // what GET /api/v2/ gives
     std::string powerState = "on";             // ws, wss: "on", or "standby" (no keys taken)
+    // ws, wss: a UPnP renderer (its volume) on this port; 9197 with --ssdp,
+    // none else; 0 picks a free one.
+    std::optional<int> rendererPort;
 
     int Port() const {
         return port                           ? *port

@@ -10,8 +10,6 @@
 #endif
 
 namespace rimbota::cli {
-namespace {
-
 // text as XML character data.
 std::string XmlText(std::string_view text) {
     std::string out;
@@ -27,8 +25,6 @@ std::string XmlText(std::string_view text) {
     }
     return out;
 }
-
-} // namespace
 
 std::string DeviceDescriptionXml(std::string_view friendlyName, std::string_view deviceType,
                                  std::string_view modelName, std::string_view serviceType) {

@@ -28,6 +28,9 @@ using SsdpClock = std::chrono::steady_clock;
 
 // A device description: the root device of deviceType with the name given,
 // offering serviceType where one is given.
+// text as XML character data (&, < and > escaped).
+std::string XmlText(std::string_view text);
+
 std::string DeviceDescriptionXml(std::string_view friendlyName, std::string_view deviceType,
                                  std::string_view modelName, std::string_view serviceType = {});
 

@@ -1,9 +1,11 @@
+#include "base/numbers.h"
 #include "base/text.h"
 #include "cli/exit_status.h"
 #include "cli/json_line.h"
 #include "cli/output.h"
 #include "discovery/ssdp.h"
 #include "remote/base64.h"
+#include "remote/renderer.h"
 #include "remote/ws_messages.h"
 #include "sim/ssdp.h"
 #include "sim/ws_server.h"
@@ -30,7 +32,9 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #pragma GCC diagnostic pop
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <list>
 #include <memory>
@@ -124,6 +128,18 @@ public:
     const TvSimOptions& Options() const { return m_o; }
     std::string_view Protocol() const { return m_o.protocol == SimProtocol::Wss ? "wss" : "ws"; }
     bool Tls() const { return m_o.protocol == SimProtocol::Wss; }
+
+    // Its renderer's volume, which the volume keys move too.
+    int volume = 11;
+    bool muted = false;
+    void TakeKey(std::string_view key) {
+        if (key == "KEY_VOLUP")
+            volume = std::min(100, volume + 1);
+        else if (key == "KEY_VOLDOWN")
+            volume = std::max(0, volume - 1);
+        else if (key == "KEY_MUTE")
+            muted = !muted;
+    }
 
     bool KnowsToken(const std::string& token) const { return m_tokens.count(token) != 0; }
     std::string NewToken() {
@@ -221,9 +237,10 @@ const std::vector<TvApp>& SimApps() {
 // In standby, keys and texts are printed but not taken.
 template <typename Ws>
 void ReadChannel(Ws& ws, beast::flat_buffer& buffer, const std::shared_ptr<Reading>& r,
-                 const std::function<void(json::ObjectWriter&)>& line, bool standby) {
+                 const std::function<void(json::ObjectWriter&)>& line, Tv& tv) {
+    const bool standby = tv.Options().powerState == "standby";
     buffer.clear();
-    ws.async_read(buffer, [&ws, &buffer, r, line, standby](beast::error_code ec, std::size_t) {
+    ws.async_read(buffer, [&ws, &buffer, r, line, standby, &tv](beast::error_code ec, std::size_t) {
         if (ec) {
             r->done = true;
             r->error = ec;
@@ -243,6 +260,8 @@ void ReadChannel(Ws& ws, beast::flat_buffer& buffer, const std::shared_ptr<Readi
                 w.Text("cmd", c->cmd);
             if (standby)
                 w.Text("ignored", "standby");
+            else if (!c->isText && c->cmd != "Release")
+                tv.TakeKey(c->value);
         } else if (const std::optional<WsEmit> e = ParseWsEmit(message)) {
             if (e->event == "ed.installedApp.get") {
                 // Answered before the next message is read: one write at a time.
@@ -250,9 +269,9 @@ void ReadChannel(Ws& ws, beast::flat_buffer& buffer, const std::shared_ptr<Readi
                 Line(w);
                 const auto answer = std::make_shared<std::string>(WsInstalledAppsAnswer(SimApps()));
                 ws.text(true);
-                ws.async_write(net::buffer(*answer), [&ws, &buffer, r, line, standby,
+                ws.async_write(net::buffer(*answer), [&ws, &buffer, r, line, &tv,
                                                       answer](beast::error_code, std::size_t) {
-                    ReadChannel(ws, buffer, r, line, standby);
+                    ReadChannel(ws, buffer, r, line, tv);
                 });
                 return;
             }
@@ -266,7 +285,7 @@ void ReadChannel(Ws& ws, beast::flat_buffer& buffer, const std::shared_ptr<Readi
         } else
             w.Text("error", "not a remote-control message").Text("bytes", json::Hex(message));
         Line(w);
-        ReadChannel(ws, buffer, r, line, standby);
+        ReadChannel(ws, buffer, r, line, tv);
     });
 }
 
@@ -295,7 +314,7 @@ awaitable<void> Channel(Stream& stream, Request& request, beast::flat_buffer& bu
         Line(w);
     };
     const auto reading = std::make_shared<Reading>(ws.get_executor());
-    ReadChannel(ws, buffer, reading, line, tv.Options().powerState == "standby");
+    ReadChannel(ws, buffer, reading, line, tv);
     // The channel ends as the TV ends it: its word, then its Close.
     auto refuse = [&](const std::string& event, std::string_view why) -> awaitable<void> {
         const std::string none;
@@ -379,6 +398,46 @@ std::string DeviceInfo(const Tv& tv, const std::string& host) {
          "}"});
 }
 
+// The renderer's description: RenderingControl, controlled at /dmr/control.
+std::string RendererDescription(const Tv& tv) {
+    return Concat({R"(<?xml version="1.0"?><root xmlns="urn:schemas-upnp-org:device-1-0">)"
+                   R"(<specVersion><major>1</major><minor>0</minor></specVersion><device>)"
+                   R"(<deviceType>urn:schemas-upnp-org:device:MediaRenderer:1</deviceType>)"
+                   "<friendlyName>",
+                   XmlText(tv.Options().friendlyName),
+                   "</friendlyName><serviceList><service><serviceType>", kRenderingControl,
+                   "</serviceType><serviceId>urn:upnp-org:serviceId:RenderingControl</serviceId>"
+                   "<controlURL>/dmr/control</controlURL><eventSubURL>/dmr/event</eventSubURL>"
+                   "<SCPDURL>/dmr/rc.xml</SCPDURL></service></serviceList></device></root>"});
+}
+
+// A RenderingControl action, answered; nothing for one it does not take.
+std::optional<std::string> RendererAnswer(Tv& tv, std::string_view soapAction,
+                                          std::string_view body) {
+    const std::string_view action = soapAction.substr(soapAction.rfind('#') + 1);
+    std::string out;
+    if (action.substr(0, 9) == "GetVolume")
+        out = Concat({"<CurrentVolume>", std::to_string(tv.volume), "</CurrentVolume>"});
+    else if (action.substr(0, 7) == "GetMute")
+        out = Concat({"<CurrentMute>", tv.muted ? "1" : "0", "</CurrentMute>"});
+    else if (action.substr(0, 9) == "SetVolume") {
+        const std::optional<long> level =
+            ParseDecimal(XmlValue(body, "DesiredVolume").value_or(""), 0, 100);
+        if (!level)
+            return std::nullopt;
+        tv.volume = int(*level);
+    } else if (action.substr(0, 7) == "SetMute")
+        tv.muted = XmlValue(body, "DesiredMute") == "1";
+    else
+        return std::nullopt;
+    const std::string name(action.substr(0, action.find('"')));
+    return Concat(
+        {R"(<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/">)"
+         "<s:Body><u:",
+         name, "Response xmlns:u=\"", kRenderingControl, "\">", out, "</u:", name,
+         "Response></s:Body></s:Envelope>"});
+}
+
 // What is asked of the TV over HTTP on any of its ports: its description,
 // /api/v2/ (GET, and HEAD with the same head), and, where channels are
 // taken, the remote-control channel. The plain port beside a TLS one takes
@@ -407,9 +466,61 @@ awaitable<void> Serve(Stream& stream, Tv& tv, const std::string& peer, bool chan
         response.result(http::status::ok);
         response.set(http::field::content_type, "application/json");
         response.body() = DeviceInfo(tv, std::string(request[http::field::host]));
+    } else if (read && path == "/dmr") {
+        response.result(http::status::ok);
+        response.set(http::field::content_type, "text/xml");
+        response.body() = RendererDescription(tv);
+    } else if (request.method() == http::verb::post && path == "/dmr/control") {
+        std::string action(request["SOAPACTION"]);
+        std::erase(action, '"');
+        const std::optional<std::string> answer = RendererAnswer(tv, action, request.body());
+        response.result(answer ? http::status::ok : http::status::internal_server_error);
+        response.set(http::field::content_type, "text/xml; charset=\"utf-8\"");
+        response.body() = answer.value_or("");
+        json::ObjectWriter w;
+        w.Text("peer", peer).Text("renderer", action.substr(action.rfind('#') + 1));
+        w.Text("volume", std::to_string(tv.volume)).Bool("muted", tv.muted);
+        PrintLine(w.Done());
+    } else if (path.rfind("/api/v2/applications/", 0) == 0) {
+        // The apps over REST: GET its state, POST runs it, DELETE closes it.
+        const std::string id = path.substr(std::strlen("/api/v2/applications/"));
+        const auto& apps = SimApps();
+        const auto app =
+            std::find_if(apps.begin(), apps.end(), [&](const TvApp& a) { return a.id == id; });
+        response.set(http::field::content_type, "application/json");
+        if (app == apps.end()) {
+            response.result(http::status::not_found);
+            response.body() = R"({"code":404,"message":"not found"})";
+        } else {
+            response.result(http::status::ok);
+            response.body() = json::ObjectWriter()
+                                  .Text("id", app->id)
+                                  .Text("name", app->name)
+                                  .Bool("running", false)
+                                  .Bool("visible", false)
+                                  .Done();
+            if (!read) {
+                json::ObjectWriter w;
+                w.Text("peer", peer)
+                    .Text(request.method() == http::verb::delete_ ? "close" : "launch", app->id)
+                    .Text("via", "rest");
+                PrintLine(w.Done());
+            }
+        }
+    } else if (read && path.rfind("/ws/apps/", 0) == 0) {
+        // DIAL: an app's state, as the description's Application-URL points here.
+        response.result(http::status::ok);
+        response.set(http::field::content_type, "text/xml");
+        response.body() = Concat(
+            {R"(<?xml version="1.0"?><service xmlns="urn:dial-multiscreen-org:schemas:dial">)"
+             "<name>",
+             XmlText(path.substr(9)),
+             "</name><options allowStop=\"true\"/><state>stopped</state></service>"});
     } else if (read && path == "/description.xml") {
         response.result(http::status::ok);
         response.set(http::field::content_type, "text/xml");
+        response.set("Application-URL",
+                     Concat({"http://", std::string(request[http::field::host]), "/ws/apps/"}));
         response.body() = DeviceDescriptionXml(tv.Options().friendlyName, ssdp::kDialDeviceType,
                                                "UE40KU6000", ssdp::kDialSearchTarget);
     } else if (!read && (path == kWsDeviceInfoPath || path == "/description.xml")) {
@@ -591,6 +702,21 @@ int ServeWebSocketTv(const TvSimOptions& o, std::uint32_t address) {
         PrintError(Concat({"rimbota-tvsim: listening on ", plain.address().to_string(), ":",
                            std::to_string(plain.port()), " (http, /api/v2/)\n"}));
     }
+    // Its UPnP renderer, for the volume.
+    tcp::acceptor renderer(ioc);
+    const std::optional<int> rendererPort = o.rendererPort ? o.rendererPort
+                                            : o.ssdp       ? std::optional<int>(kRendererPort)
+                                                           : std::nullopt;
+    if (rendererPort) {
+        if (std::optional<std::string> why =
+                ListenOn(renderer, tcp::endpoint(ip, static_cast<unsigned short>(*rendererPort)))) {
+            PrintError("rimbota-tvsim: " + *why + '\n');
+            return exit_status::kCannotListen;
+        }
+        const tcp::endpoint at = renderer.local_endpoint();
+        PrintError(Concat({"rimbota-tvsim: listening on ", at.address().to_string(), ":",
+                           std::to_string(at.port()), " (renderer, /dmr)\n"}));
+    }
     net::ip::udp::socket group(ioc);
     net::ip::udp::socket answers(ioc);
     std::optional<SsdpDevice> device;
@@ -643,6 +769,8 @@ int ServeWebSocketTv(const TvSimOptions& o, std::uint32_t address) {
     net::co_spawn(ioc, Accept(acceptor, tv, tls ? &*tls : nullptr, true), net::detached);
     if (info.is_open())
         net::co_spawn(ioc, Accept(info, tv, nullptr, false), net::detached);
+    if (rendererPort)
+        net::co_spawn(ioc, Accept(renderer, tv, nullptr, false), net::detached);
     ioc.run();
     return exit_status::kOk;
 }

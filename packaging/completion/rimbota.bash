@@ -78,7 +78,7 @@ _rimbota_send() {
     $split && return
     if [[ $cur == -* ]]; then
         _rimbota_options "--settings --tv --host --port --pc-address --pc-id --name --text --file
-            --delay --repeat --hold --apps --app --url --status --strict --answer --pair --wake --timeout --discover --quiet --json --save-tv
+            --delay --repeat --hold --apps --app --url --status --volume --strict --answer --pair --wake --timeout --discover --quiet --json --save-tv
             --list-tvs --identity --settings-path --list-keys --help --version --protocol --forget --"
         return
     fi

@@ -444,6 +444,42 @@ private slots:
         QCOMPARE(r.exitCode, kNotDelivered);
     }
 
+    // --volume: read from the TV's renderer, set, and moved by the volume
+    // keys; a renderer that is not there says why (exit 1).
+    void volumeFromTheRenderer() {
+        SimTv tv({"--protocol", "ws", "--renderer-port", "0"});
+        const QString renderer =
+            QRegularExpression("127\\.0\\.0\\.1:(\\d+) \\(renderer").match(tv.Banner()).captured(1);
+        QVERIFY2(!renderer.isEmpty(), qPrintable(tv.Banner()));
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("Rimbota.ini");
+        rimbota::test::WriteFile(
+            ini, QString("[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=%1\r\nProtocol=ws\r\n"
+                         "Renderer=http://127.0.0.1:%2/dmr\r\n")
+                     .arg(tv.Port(), renderer)
+                     .toUtf8());
+        QCOMPARE(Send({"--settings", ini, "--volume"}).out, "11\n");
+        Run r = Send({"--settings", ini, "--volume", "30"});
+        QCOMPARE(r.out, "Ok VOLUME 30\n");
+        QCOMPARE(r.exitCode, kOk);
+        QCOMPARE(Send({"--settings", ini, "KEY_VOLUP", "KEY_MUTE"}).exitCode, kOk);
+        QCOMPARE(Send({"--settings", ini, "--volume", "--json"}).out,
+                 "{\"volume\":31,\"mute\":true}\n");
+        QCOMPARE(Send({"--settings", ini, "--volume", "101"}).exitCode, kUsage);
+        const QString closed = [] {
+            QTcpServer gone;
+            gone.listen(QHostAddress::LocalHost);
+            return QString::number(gone.serverPort());
+        }();
+        rimbota::test::WriteFile(ini, QString("[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRenderer="
+                                              "http://127.0.0.1:%1/dmr\r\n")
+                                          .arg(closed)
+                                          .toUtf8());
+        r = Send({"--settings", ini, "--volume"});
+        QCOMPARE(r.exitCode, kNotDelivered);
+        QVERIFY2(r.err.contains("cannot connect to 127.0.0.1:" + closed), qPrintable(r.err));
+    }
+
     // A TLS TV that shows another certificate than the one pinned at its
     // first contact is refused before anything is sent, with how to forget
     // it; forgotten, it is paired anew.

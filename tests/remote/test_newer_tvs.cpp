@@ -2,6 +2,7 @@
 // MAC address and the magic packet, the TV's word about itself at
 // /api/v2/, and the probe that asks for it.
 
+#include "remote/renderer.h"
 #include "remote/socket_api.h"
 #include "remote/tv_probe.h"
 #include "remote/wake_on_lan.h"
@@ -167,6 +168,44 @@ private slots:
         QVERIFY(!ProbeTvInfo(*sockets, "127.0.0.1", closed, std::chrono::milliseconds(500)));
         QCOMPARE(ProtocolFor(std::nullopt), TvProtocol::Legacy);
         QVERIFY(!ProbeTvInfo(*sockets, "", 8001, std::chrono::milliseconds(500)));
+    }
+
+    // Where a renderer's description says its volume is controlled, as
+    // TVs write it: absolute, from the root, or beside the description.
+    void rendererControl_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("expected"); // host:port/path, or empty for none
+        QTest::newRow("from the root") << "/upnp/control/RenderingControl1"
+                                       << "127.0.0.1:9197/upnp/control/RenderingControl1";
+        QTest::newRow("beside") << "control"
+                                << "127.0.0.1:9197/x/control";
+        QTest::newRow("absolute") << "http://127.0.0.2:7676/rc"
+                                  << "127.0.0.2:7676/rc";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void rendererControl() {
+        QFETCH(QString, control);
+        QFETCH(QString, expected);
+        const std::string description =
+            "<root><device><serviceList><service><serviceType>urn:schemas-upnp-org:service:"
+            "AVTransport:1</serviceType><controlURL>/wrong</controlURL></service><service>"
+            "<serviceType> " +
+            std::string(kRenderingControl) + " </serviceType><controlURL>" + control.toStdString() +
+            "</controlURL></service></serviceList></device></root>";
+        const std::optional<HttpUrl> at = ParseHttpUrl("http://127.0.0.1:9197/x/dmr");
+        QVERIFY(at);
+        const std::optional<HttpUrl> got = RenderingControlUrl(description, *at);
+        QCOMPARE(
+            got ? QString::fromStdString(got->host + ":" + std::to_string(got->port) + got->path)
+                : QString(),
+            expected);
+        QCOMPARE(XmlValue("<s:Body><u:GetVolumeResponse><CurrentVolume>17</CurrentVolume>",
+                          "CurrentVolume"),
+                 std::optional<std::string>("17"));
+        QCOMPARE(XmlValue("<a:CurrentVolumeX>1</a:CurrentVolumeX>", "CurrentVolume"), std::nullopt);
+        QVERIFY(!ParseHttpUrl("https://127.0.0.1/dmr"));
+        QVERIFY(!ParseHttpUrl("http://127.0.0.1:0/dmr"));
     }
 
     // A silent peer does not hold the probe past its time: no wait it asks
