@@ -11,6 +11,7 @@
 #include "cli/output.h"
 #include "cli/plain_text.h"
 #include "discovery/discover.h"
+#include "remote/renderer.h"
 #include "remote/wake_on_lan.h"
 #include "remote/ws_messages.h"
 #include "settings/file_system.h"
@@ -77,8 +78,13 @@ std::optional<rimbota::ssdp::TvInfo> ReadTvInfo(std::string_view body) {
         return std::nullopt;
     // A MAC address as the settings keep it; anything else is not one.
     const std::optional<rimbota::MacAddress> mac = rimbota::ParseMacAddress(d->wifiMac);
-    return rimbota::ssdp::TvInfo{d->tokenAuth ? "wss" : "ws", d->name, d->model,
-                                 mac ? rimbota::MacText(*mac) : std::string()};
+    rimbota::ssdp::TvInfo info{d->tokenAuth ? "wss" : "ws", d->name, d->model,
+                               mac ? rimbota::MacText(*mac) : std::string(), std::string()};
+    // A plain TV's channel is on the port its API is at.
+    if (!d->tokenAuth)
+        if (const std::optional<rimbota::HttpUrl> uri = rimbota::ParseHttpUrl(d->uri))
+            info.port = std::to_string(uri->port);
+    return info;
 }
 
 void PrintTv(const rimbota::ssdp::FoundTv& tv, bool json) {
@@ -91,6 +97,8 @@ void PrintTv(const rimbota::ssdp::FoundTv& tv, bool json) {
             .Text("location", tv.location);
         if (!tv.mac.empty())
             w.Text("mac", tv.mac);
+        if (!tv.port.empty())
+            w.Text("port", tv.port);
         rimbota::cli::PrintLine(w.Done());
     } else {
         rimbota::cli::PrintLine(rimbota::Concat({tv.address, "\t", rimbota::cli::Shown(tv.name),
@@ -133,7 +141,8 @@ int SaveFoundTv(const std::string& program, const std::vector<rimbota::ssdp::Fou
     const TvProtocol protocol = ParseTvProtocol(tv.protocol).value_or(TvProtocol::Legacy);
     try {
         WriteTvHost(settings, tv.address, section);
-        WriteTvPort(settings, DefaultTvPort(protocol), section);
+        WriteTvPort(settings, tv.port.empty() ? std::string(DefaultTvPort(protocol)) : tv.port,
+                    section);
         WriteTvProtocol(settings, protocol, section);
         if (!tv.mac.empty())
             WriteTvMac(settings, tv.mac, section);

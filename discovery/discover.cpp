@@ -14,6 +14,22 @@ std::string Dotted(const Ipv4Bytes& a) {
            std::to_string(a[3]);
 }
 
+// The port of an http:// address, where it names one.
+std::optional<std::string> UrlPort(std::string_view url) {
+    constexpr std::string_view kScheme = "http://";
+    if (url.substr(0, kScheme.size()) != kScheme)
+        return std::nullopt;
+    url.remove_prefix(kScheme.size());
+    const std::string_view authority = url.substr(0, url.find('/'));
+    const std::size_t colon = authority.rfind(':');
+    if (colon == std::string_view::npos || colon + 1 == authority.size())
+        return std::nullopt;
+    for (char c : authority.substr(colon + 1))
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    return std::string(authority.substr(colon + 1));
+}
+
 } // namespace
 
 std::optional<Ipv4Bytes> ParseIpv4(std::string_view text) {
@@ -85,14 +101,23 @@ std::vector<FoundTv> FindTvs(SsdpNetwork& network, std::chrono::milliseconds tim
                     tv.name = d->friendlyName;
                     tv.model = d->modelName;
                 }
+        // Where the TV says what it is: on the port its description is on
+        // (a TV that serves both there), then on the usual one.
         std::optional<TvInfo> info;
-        if (askInfo && options.readInfo && left().count() > 0)
-            if (std::optional<std::string> body = network.Fetch(
-                    "http://" + tv.address + ":" + std::to_string(kTvInfoPort) + "/api/v2/", from,
-                    std::min(left(), std::chrono::milliseconds(1000))))
-                info = options.readInfo(*body);
+        std::vector<std::string> ports;
+        if (const std::optional<std::string> own = UrlPort(tv.location))
+            if (*own != std::to_string(kTvInfoPort))
+                ports.push_back(*own);
+        ports.push_back(std::to_string(kTvInfoPort));
+        for (const std::string& port : ports)
+            if (!info && askInfo && options.readInfo && left().count() > 0)
+                if (std::optional<std::string> body =
+                        network.Fetch("http://" + tv.address + ":" + port + "/api/v2/", from,
+                                      std::min(left(), std::chrono::milliseconds(1000))))
+                    info = options.readInfo(*body);
         if (info) {
             tv.protocol = info->protocol;
+            tv.port = info->port;
             tv.mac = info->mac;
             if (tv.name.empty())
                 tv.name = info->name;

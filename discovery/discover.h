@@ -23,12 +23,14 @@ struct FoundTv {
     std::string model;    // modelName; likewise
     std::string protocol; // "legacy", "ws" or "wss"
     std::string mac;      // its MAC address, where it tells it ("" else)
+    std::string port;     // a newer TV's channel port where it says it ("" else: its kind's)
 };
 
 // What a TV of 2016 and later says of itself at :8001/api/v2/.
 struct TvInfo {
     std::string protocol; // "ws" or "wss"
     std::string name, model, mac;
+    std::string port; // a plain (ws) TV's port, where its uri names one
 };
 // Reads an /api/v2/ body; nothing when it is no TV's.
 using TvInfoReader = std::function<std::optional<TvInfo>(std::string_view body)>;

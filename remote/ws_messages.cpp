@@ -142,6 +142,7 @@ std::optional<TvDeviceInfo> ParseTvDeviceInfo(std::string_view body) {
         info.tokenAuth = (auth->is_string() && SameAsciiName(auth->get<std::string>(), "true")) ||
                          (auth->is_boolean() && auth->get<bool>());
     info.powerState = StringAt(*device, "PowerState").value_or("");
+    info.uri = StringAt(*j, "uri").value_or("");
     return info;
 }
 

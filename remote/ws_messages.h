@@ -61,6 +61,7 @@ struct TvDeviceInfo {
     std::string wifiMac;    // its network card's MAC, where given ("" else)
     bool tokenAuth = false; // TokenAuthSupport: it pairs over TLS, port 8002
     std::string powerState; // PowerState ("on", "standby"), where it reports one ("" else)
+    std::string uri;        // where it says its API is (http://HOST:PORT/api/v2/), "" else
 };
 // Nothing unless body is a JSON object with a "device" object in it.
 std::optional<TvDeviceInfo> ParseTvDeviceInfo(std::string_view body);

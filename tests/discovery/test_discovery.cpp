@@ -272,6 +272,27 @@ private slots:
                  std::string("198.18.0.3 ws http://198.18.0.3/dial.xml"));
     }
 
+    // A newer TV that serves its description and its API on a port other
+    // than 8001 is asked there first, and where it is a plain one, the
+    // port its API names comes with it.
+    void infoOnTheDescriptionsPort() {
+        test::RecordingSsdpNetwork net;
+        net.answers = {{{198, 18, 0, 9},
+                        TvAnswer("http://198.18.0.9:8123/description.xml", kDialTarget)}};
+        net.descriptions["http://198.18.0.9:8123/api/v2/"] = "ws,Den";
+        const auto read = [](std::string_view body) -> std::optional<ssdp::TvInfo> {
+            if (body != "ws,Den")
+                return std::nullopt;
+            return ssdp::TvInfo{"ws", "Den", "UE40KU6000", "", "8123"};
+        };
+        const std::vector<ssdp::FoundTv> tvs =
+            ssdp::FindTvs(net, std::chrono::milliseconds(200), read);
+        QCOMPARE(tvs.size(), std::size_t(1));
+        QCOMPARE(tvs[0].protocol + " " + tvs[0].port, std::string("ws 8123"));
+        QVERIFY(std::find(net.fetched.begin(), net.fetched.end(),
+                          "http://198.18.0.9:8001/api/v2/") == net.fetched.end());
+    }
+
     // Each TV is handed on as soon as it is described: before the search
     // waits for the next answer. false from the handler ends the search.
     void toldAtOnce() {
