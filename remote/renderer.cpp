@@ -97,11 +97,13 @@ std::optional<HttpUrl> RenderingControlUrl(std::string_view description, const H
 }
 
 std::string RenderingControlRequest(std::string_view action, std::string_view arguments) {
-    return Concat({R"(<?xml version="1.0" encoding="utf-8"?>)"
-                   R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" )"
-                   R"(s:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body><u:)",
-                   action, R"( xmlns:u=")", kRenderingControl,
-                   R"("><InstanceID>0</InstanceID><Channel>Master</Channel>)", arguments,
+    static constexpr std::string_view kHead =
+        R"(<?xml version="1.0" encoding="utf-8"?>)"
+        R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" )"
+        R"(s:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body><u:)";
+    static constexpr std::string_view kChannel =
+        R"("><InstanceID>0</InstanceID><Channel>Master</Channel>)";
+    return Concat({kHead, action, R"( xmlns:u=")", kRenderingControl, kChannel, arguments,
                    "</u:", action, "></s:Body></s:Envelope>"});
 }
 
