@@ -6,6 +6,7 @@
 #include "discovery/ssdp.h"
 #include "remote/base64.h"
 #include "remote/renderer.h"
+#include "remote/wake_on_lan.h"
 #include "remote/ws_messages.h"
 #include "sim/ssdp.h"
 #include "sim/ws_server.h"
@@ -123,7 +124,11 @@ std::string Query(std::string_view target, std::string_view name) {
 // What the TV knows and decides, for every channel.
 class Tv {
 public:
-    Tv(const TvSimOptions& o, net::io_context& ioc) : m_o(o), m_ioc(ioc) {}
+    Tv(const TvSimOptions& o, net::io_context& ioc)
+        : powerState(o.powerState), m_o(o), m_ioc(ioc) {}
+
+    // "on", or "standby" until a magic packet for its MAC comes.
+    std::string powerState;
 
     const TvSimOptions& Options() const { return m_o; }
     std::string_view Protocol() const { return m_o.protocol == SimProtocol::Wss ? "wss" : "ws"; }
@@ -238,7 +243,7 @@ const std::vector<TvApp>& SimApps() {
 template <typename Ws>
 void ReadChannel(Ws& ws, beast::flat_buffer& buffer, const std::shared_ptr<Reading>& r,
                  const std::function<void(json::ObjectWriter&)>& line, Tv& tv) {
-    const bool standby = tv.Options().powerState == "standby";
+    const bool standby = tv.powerState == "standby";
     buffer.clear();
     ws.async_read(buffer, [&ws, &buffer, r, line, standby, &tv](beast::error_code ec, std::size_t) {
         if (ec) {
@@ -390,7 +395,7 @@ std::string DeviceInfo(const Tv& tv, const std::string& host) {
         .Text("type", "Samsung SmartTV")
         .Text("wifiMac", tv.Options().wifiMac)
         .Text("TokenAuthSupport", auth)
-        .Text("PowerState", tv.Options().powerState);
+        .Text("PowerState", tv.powerState);
     // The device object goes in whole: ObjectWriter writes strings only.
     return Concat(
         {"{\"device\":", device.Done(), ",\"name\":", json::Quote(tv.Options().friendlyName),
@@ -633,6 +638,27 @@ void Announce(net::ip::udp::socket& from, const std::vector<std::string>& datagr
     }
 }
 
+// In standby: a Wake-on-LAN packet for its MAC (UDP 9, to its address or
+// broadcast) turns the TV on.
+awaitable<void> WaitForWake(net::ip::udp::socket& socket, Tv& tv) {
+    const std::optional<MacAddress> mac = ParseMacAddress(tv.Options().wifiMac);
+    if (!mac)
+        co_return;
+    const std::string magic = MagicPacket(*mac);
+    std::string datagram(1024, '\0');
+    while (tv.powerState == "standby") {
+        net::ip::udp::endpoint from;
+        auto buffer = net::buffer(datagram);
+        const std::size_t got = co_await socket.async_receive_from(buffer, from, use_awaitable);
+        if (std::string_view(datagram).substr(0, got).find(magic) == std::string_view::npos)
+            continue;
+        tv.powerState = "on";
+        json::ObjectWriter w;
+        w.Text("peer", from.address().to_string()).Text("wake", MacText(*mac)).Text("power", "on");
+        PrintLine(w.Done());
+    }
+}
+
 // A listener on at; the reason when there is none.
 std::optional<std::string> ListenOn(tcp::acceptor& acceptor, const tcp::endpoint& at) {
     beast::error_code ec;
@@ -716,6 +742,20 @@ int ServeWebSocketTv(const TvSimOptions& o, std::uint32_t address) {
         const tcp::endpoint at = renderer.local_endpoint();
         PrintError(Concat({"rimbota-tvsim: listening on ", at.address().to_string(), ":",
                            std::to_string(at.port()), " (renderer, /dmr)\n"}));
+    }
+    // Woken from standby by a magic packet.
+    net::ip::udp::socket wakeSocket(ioc);
+    if (tv.powerState == "standby") {
+        beast::error_code ec;
+        wakeSocket.open(net::ip::udp::v4(), ec);
+        if (!ec)
+            wakeSocket.set_option(net::socket_base::reuse_address(true), ec);
+        if (!ec)
+            wakeSocket.bind(net::ip::udp::endpoint(net::ip::address_v4::any(), 9), ec);
+        if (ec)
+            PrintError("rimbota-tvsim: no waking from standby: UDP 9: " + ec.message() + '\n');
+        else
+            net::co_spawn(ioc, WaitForWake(wakeSocket, tv), net::detached);
     }
     net::ip::udp::socket group(ioc);
     net::ip::udp::socket answers(ioc);

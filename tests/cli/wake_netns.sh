@@ -84,6 +84,20 @@ ip netns exec "$pc" "$send" --settings "$ini" --protocol wss --wake KEY_MUTE >"$
 sleep 0.3
 [ "$(wc -l <"$work/packets")" -eq 1 ] || fail "woken $(wc -l <"$work/packets") times"
 
+# A TV of 2016 and later in standby: its port takes connections, but the keys
+# wait until it says it is on, which the magic packet makes it.
+ip netns exec "$tv" "$tvsim" --protocol ws --listen 198.18.0.1 --power-state standby \
+    >"$work/standby.out" 2>"$work/standby.err" &
+pids+=($!)
+wait_for_line "$work/standby.err" "listening on 198.18.0.1:8001" 10 $! || fail "the standby TV did not start"
+ip netns exec "$pc" "$send" --settings "$ini" --protocol ws --wake KEY_MUTE \
+    >"$work/standby-send.out" 2>"$work/standby-send.err" ||
+    fail "--wake from standby: $(cat "$work/standby-send.err")"
+[ "$(cat "$work/standby-send.out")" = "$(printf 'Ok WAKE\nOk KEY_MUTE')" ] ||
+    fail "standby said: $(cat "$work/standby-send.out")"
+grep -q '"power":"on"' "$work/standby.out" || fail "the standby TV was not woken"
+grep '"key":"KEY_MUTE"' "$work/standby.out" | grep -q -v '"ignored"' || fail "the key went to a TV in standby"
+
 # No TV comes up: the wait ends at the time-out, and nothing is sent.
 ip netns exec "$pc" "$send" --settings "$ini" --port 5 --wake --timeout 700ms KEY_VOLUP >"$work/none.out" 2>"$work/none.err"
 status=$?
