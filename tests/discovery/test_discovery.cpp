@@ -258,7 +258,7 @@ private slots:
             if (a == std::string::npos)
                 return std::nullopt;
             return ssdp::TvInfo{text.substr(0, a), text.substr(a + 1, b - a - 1), "UE40KU6000",
-                                text.substr(b + 1)};
+                                text.substr(b + 1), ""};
         };
         const std::vector<ssdp::FoundTv> tvs =
             ssdp::FindTvs(net, std::chrono::milliseconds(200), read);
