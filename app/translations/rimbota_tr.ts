@@ -195,6 +195,38 @@
       <translation>Komutlar Samsung TV'ye gidiyor</translation>
     </message>
     <message>
+      <source>Apps</source>
+      <translation>Uygulamalar</translation>
+    </message>
+    <message>
+      <source>Asking the TV…</source>
+      <translation>TV'ye soruluyor…</translation>
+    </message>
+    <message>
+      <source>No apps</source>
+      <translation>Uygulama yok</translation>
+    </message>
+    <message>
+      <source>No apps from the TV: %1</source>
+      <translation>TV uygulamalarını vermedi: %1</translation>
+    </message>
+    <message>
+      <source>no TV of 2016 or later to ask</source>
+      <translation>sorulacak 2016 veya sonrası bir TV yok</translation>
+    </message>
+    <message>
+      <source>on</source>
+      <translation>açık</translation>
+    </message>
+    <message>
+      <source>standby</source>
+      <translation>bekleme</translation>
+    </message>
+    <message>
+      <source>off</source>
+      <translation>kapalı</translation>
+    </message>
+    <message>
       <source>Sending to %1</source>
       <translation>Komutlar %1 cihazına gidiyor</translation>
     </message>
