@@ -150,18 +150,11 @@ std::string WsInstalledAppsRequest() {
     return R"({"method":"ms.channel.emit","params":{"event":"ed.installedApp.get","to":"host"}})";
 }
 
-std::optional<std::vector<TvApp>> ParseInstalledApps(std::string_view message) {
-    const std::optional<json> j = ParseObject(message);
-    if (!j || StringAt(*j, "event") != "ed.installedApp.get")
-        return std::nullopt;
+namespace {
+
+std::vector<TvApp> AppsOf(const json& list) {
     std::vector<TvApp> apps;
-    const auto data = j->find("data");
-    if (data == j->end() || !data->is_object())
-        return apps;
-    const auto list = data->find("data");
-    if (list == data->end() || !list->is_array())
-        return apps;
-    for (const json& entry : *list) {
+    for (const json& entry : list) {
         if (!entry.is_object())
             continue;
         TvApp app;
@@ -178,6 +171,28 @@ std::optional<std::vector<TvApp>> ParseInstalledApps(std::string_view message) {
         apps.push_back(std::move(app));
     }
     return apps;
+}
+
+} // namespace
+
+std::optional<std::vector<TvApp>> ParseAppList(std::string_view text) {
+    const json j = json::parse(text.begin(), text.end(), nullptr, false);
+    if (j.is_discarded() || !j.is_array())
+        return std::nullopt;
+    return AppsOf(j);
+}
+
+std::optional<std::vector<TvApp>> ParseInstalledApps(std::string_view message) {
+    const std::optional<json> j = ParseObject(message);
+    if (!j || StringAt(*j, "event") != "ed.installedApp.get")
+        return std::nullopt;
+    const auto data = j->find("data");
+    if (data == j->end() || !data->is_object())
+        return std::vector<TvApp>();
+    const auto list = data->find("data");
+    if (list == data->end() || !list->is_array())
+        return std::vector<TvApp>();
+    return AppsOf(*list);
 }
 
 std::optional<WsEmit> ParseWsEmit(std::string_view message) {

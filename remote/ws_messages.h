@@ -75,6 +75,10 @@ struct TvApp {
 
 // {"method":"ms.channel.emit","params":{"event":"ed.installedApp.get","to":"host"}}
 std::string WsInstalledAppsRequest();
+// A list of apps as a TV gives them ([{"appId":...,"name":...,"app_type":...}]);
+// nothing unless text is a JSON array.
+std::optional<std::vector<TvApp>> ParseAppList(std::string_view text);
+
 // The apps of the TV's answer to it (event ed.installedApp.get, data.data);
 // nothing for any other message. Entries without an id are left out.
 std::optional<std::vector<TvApp>> ParseInstalledApps(std::string_view message);

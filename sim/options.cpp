@@ -57,8 +57,10 @@ const char* const kTvSimUsage =
     "                      description at /dmr, RenderingControl's GetVolume,\n"
     "                      SetVolume, GetMute and SetMute; the volume keys move it\n"
     "                      too); default 9197 with --ssdp, none else; 0: a free one\n"
+    "      --apps FILE     ws, wss: the apps it lists, a JSON array as TVs give it\n"
+    "                      ([{\"appId\":...,\"name\":...,\"app_type\":2}, ...])\n"
     "The apps of a TV of 2016 and later: ed.installedApp.get lists a few built\n"
-    "in (Netflix, YouTube, Prime Video, the browser); ed.apps.launch prints\n"
+    "in (Netflix, YouTube, Prime Video, the browser) or --apps; ed.apps.launch prints\n"
     "{\"launch\":ID, \"action_type\":..., \"metaTag\":...}.\n"
     "      --friendly-name NAME  the name the description gives (default\n"
     "                      \"Rimbota TV simulator\")\n"
@@ -91,7 +93,8 @@ enum : int {
     kOptInfoPort,
     kOptMac,
     kOptPowerState,
-    kOptRendererPort
+    kOptRendererPort,
+    kOptApps
 };
 
 } // namespace
@@ -110,6 +113,7 @@ std::optional<int> ParseTvSimCommandLine(int argc, char** argv, TvSimOptions& o)
                                    {"mac", required_argument, nullptr, kOptMac},
                                    {"power-state", required_argument, nullptr, kOptPowerState},
                                    {"renderer-port", required_argument, nullptr, kOptRendererPort},
+                                   {"apps", required_argument, nullptr, kOptApps},
                                    {"friendly-name", required_argument, nullptr, kOptFriendlyName},
                                    {"protocol", required_argument, nullptr, kOptProtocol},
                                    {"cert", required_argument, nullptr, kOptCert},
@@ -206,6 +210,9 @@ std::optional<int> ParseTvSimCommandLine(int argc, char** argv, TvSimOptions& o)
             }
             case kOptMac:
                 o.wifiMac = value;
+                break;
+            case kOptApps:
+                o.appsFile = value;
                 break;
             case kOptRendererPort: {
                 const std::optional<long> p = rimbota::ParseDecimal(value, 0, 65535);

@@ -40,6 +40,8 @@ struct TvSimOptions {
     // ws, wss: a UPnP renderer (its volume) on this port; 9197 with --ssdp,
     // none else; 0 picks a free one.
     std::optional<int> rendererPort;
+    std::optional<std::string>
+        appsFile; // ws, wss: the apps it lists (a JSON array), in place of its own
 
     int Port() const {
         return port                           ? *port

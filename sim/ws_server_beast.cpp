@@ -35,6 +35,7 @@
 #pragma GCC diagnostic pop
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <list>
@@ -129,6 +130,7 @@ public:
 
     // "on", or "standby" until a magic packet for its MAC comes.
     std::string powerState;
+    std::vector<TvApp> apps;
 
     const TvSimOptions& Options() const { return m_o; }
     std::string_view Protocol() const { return m_o.protocol == SimProtocol::Wss ? "wss" : "ws"; }
@@ -229,8 +231,8 @@ struct Reading {
     beast::error_code error; // why it ended
 };
 
-// The apps the simulated TV has.
-const std::vector<TvApp>& SimApps() {
+// The apps the simulated TV has, unless --apps names others.
+const std::vector<TvApp>& BuiltInApps() {
     static const std::vector<TvApp> apps = {{"3201907018807", "Netflix", 2},
                                             {"111299001912", "YouTube", 2},
                                             {"3201910019365", "Prime Video", 2},
@@ -272,7 +274,7 @@ void ReadChannel(Ws& ws, beast::flat_buffer& buffer, const std::shared_ptr<Readi
                 // Answered before the next message is read: one write at a time.
                 w.Text("apps", "asked");
                 Line(w);
-                const auto answer = std::make_shared<std::string>(WsInstalledAppsAnswer(SimApps()));
+                const auto answer = std::make_shared<std::string>(WsInstalledAppsAnswer(tv.apps));
                 ws.text(true);
                 ws.async_write(net::buffer(*answer), [&ws, &buffer, r, line, &tv,
                                                       answer](beast::error_code, std::size_t) {
@@ -489,7 +491,7 @@ awaitable<void> Serve(Stream& stream, Tv& tv, const std::string& peer, bool chan
     } else if (path.rfind("/api/v2/applications/", 0) == 0) {
         // The apps over REST: GET its state, POST runs it, DELETE closes it.
         const std::string id = path.substr(std::strlen("/api/v2/applications/"));
-        const auto& apps = SimApps();
+        const auto& apps = tv.apps;
         const auto app =
             std::find_if(apps.begin(), apps.end(), [&](const TvApp& a) { return a.id == id; });
         response.set(http::field::content_type, "application/json");
@@ -686,6 +688,25 @@ int ServeWebSocketTv(const TvSimOptions& o, std::uint32_t address) {
     }
     net::io_context ioc(1);
     Tv tv(o, ioc);
+    tv.apps = BuiltInApps();
+    if (o.appsFile) {
+        std::string text;
+        std::FILE* file = std::fopen(o.appsFile->c_str(), "rb");
+        if (file) {
+            char chunk[4096];
+            for (std::size_t n;
+                 (n = std::fread(chunk, 1, sizeof chunk, file)) > 0 && text.size() < (1u << 20);)
+                text.append(chunk, n);
+            std::fclose(file);
+        }
+        const std::optional<std::vector<TvApp>> apps = file ? ParseAppList(text) : std::nullopt;
+        if (!apps) {
+            PrintError("rimbota-tvsim: --apps " + *o.appsFile +
+                       (file ? ": not a JSON array of apps\n" : ": cannot be read\n"));
+            return exit_status::kUsage;
+        }
+        tv.apps = *apps;
+    }
     std::optional<ssl::context> tls;
     if (tv.Tls()) {
         tls.emplace(ssl::context::tls_server);

@@ -394,6 +394,18 @@ private slots:
                               "org.tizen.browser NATIVE_LAUNCH https://example.org/a?b=1"}));
     }
 
+    // The simulator's apps from a file, as a TV lists them; an entry with
+    // no id is left out.
+    void simulatorAppsFromAFile() {
+        QTemporaryDir dir;
+        const QString apps = dir.filePath("apps.json");
+        rimbota::test::WriteFile(
+            apps, R"([{"appId":"abc","name":"Kodi","app_type":4},{"name":"no id"}])");
+        SimTv tv({"--protocol", "ws", "--apps", apps});
+        const Run r = Send({"--settings", WriteSettings(dir, "ws", tv.Port()), "--apps"});
+        QCOMPARE(r.out, "abc\tKodi\n");
+    }
+
     // What the app modes refuse before anything is sent.
     void appModesRefused_data() {
         QTest::addColumn<QStringList>("args");
