@@ -411,7 +411,7 @@ std::string RemoteController::PowerState() const {
 }
 
 bool RemoteController::Waking() const {
-    return m_waker && m_waker->Waking();
+    return m_resolvingWake || (m_waker && m_waker->Waking());
 }
 
 // The power key found no TV: wakes it where its MAC address is known. True
@@ -423,9 +423,36 @@ bool RemoteController::WakeIfKnown() {
         return false;
     const TvEntry tv = ReadTvEntry(*m_settings, section);
     const std::optional<long> port = ParseDecimal(tv.port, 1, 65535);
-    const std::optional<std::uint32_t> address = ResolveTvAddress(m_sockets, tv.host);
-    if (!address || !port)
+    if (!port)
         return false;
+    const auto tvPort = static_cast<std::uint16_t>(*port);
+    if (IsTvHostName(tv.host)) {
+        // A name is looked up on the worker: the window does not wait for
+        // the resolver. The wake starts when it is known.
+        m_resolvingWake = true;
+        MadeWorker().Run([this, host = tv.host, mac = *mac, tvPort] {
+            const std::optional<std::uint32_t> address = ResolveTvAddress(m_sockets, host);
+            QMetaObject::invokeMethod(
+                this,
+                [this, host, mac, tvPort, address] {
+                    m_resolvingWake = false;
+                    if (!address)
+                        TellUser(WindowText("The TV could not be woken: %1")
+                                     .arg(WindowText("no address for %1").arg(FromBytes(host))));
+                    else
+                        StartWake(mac, {*address, tvPort});
+                },
+                Qt::QueuedConnection);
+        });
+        return true;
+    }
+    const std::optional<std::uint32_t> address = ResolveTvAddress(m_sockets, tv.host);
+    if (!address)
+        return false;
+    return StartWake(*mac, {*address, tvPort});
+}
+
+bool RemoteController::StartWake(const MacAddress& mac, const Ipv4Endpoint& tv) {
     if (!m_waker) {
         WakeNetwork* network = m_services.wakeNetwork;
         if (!network) {
@@ -441,7 +468,7 @@ bool RemoteController::WakeIfKnown() {
         });
     }
     std::string why;
-    if (!m_waker->Start(*mac, {*address, static_cast<std::uint16_t>(*port)}, why)) {
+    if (!m_waker->Start(mac, tv, why)) {
         TellUser(WindowText("The TV could not be woken: %1").arg(FromBytes(why)));
         return false;
     }

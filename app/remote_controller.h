@@ -10,6 +10,7 @@
 #include "identity/identity.h"
 #include "remote/tcp_client.h"
 #include "remote/tv_link.h"
+#include "remote/wake_on_lan.h"
 #include "settings/settings.h"
 
 #include <QObject>
@@ -144,6 +145,7 @@ private:
     void WorkerHappened(TvLinkEvent event, const QString& label, const QString& detail);
     void TvSaid(TvLinkEvent event);
     bool WakeIfKnown();
+    bool StartWake(const MacAddress& mac, const Ipv4Endpoint& tv);
     // The power key to a TV of 2016 and later: asks it whether it is on
     // (off this thread), then switches it off, or wakes it.
     void PowerKey();
@@ -170,8 +172,9 @@ private:
     std::unique_ptr<TvWaker> m_waker;
     std::thread m_kindProbe; // Options' Ok: asks the TV what it is
     bool m_askingKind = false;
-    bool m_tvAsked = false; // the TV said it asks its user, and has not decided
-    QString m_lastNotice;   // the last notification, not shown twice in a row
+    bool m_resolvingWake = false; // a wake waits for its TV's name to be looked up
+    bool m_tvAsked = false;       // the TV said it asks its user, and has not decided
+    QString m_lastNotice;         // the last notification, not shown twice in a row
 };
 
 } // namespace rimbota

@@ -18,4 +18,8 @@ std::optional<std::uint32_t> ResolveTvAddress(SocketApi& sockets, std::string_vi
     return address;
 }
 
+bool IsTvHostName(std::string_view host) {
+    return !host.empty() && !IsAsciiDigit(host.front());
+}
+
 } // namespace rimbota

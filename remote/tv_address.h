@@ -16,4 +16,8 @@ namespace rimbota {
 // not a dotted quad, a name that is not found, or 0.0.0.0).
 std::optional<std::uint32_t> ResolveTvAddress(SocketApi& sockets, std::string_view host);
 
+// Whether host is one ResolveTvAddress looks up (a name): what may wait on
+// the network.
+bool IsTvHostName(std::string_view host);
+
 } // namespace rimbota

@@ -191,6 +191,28 @@ private slots:
         QCOMPARE(changed.size(), 1);
     }
 
+    // The power key finds no TV whose address is a name: the name is looked
+    // up off the window's thread, then the TV is woken; a name that gives no
+    // address says so.
+    void wakingATvByName_data() {
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("known") << QByteArray("tv.lan") << "TV Waking the TV… (up to 15 s)";
+        QTest::newRow("unknown") << QByteArray("nope.lan")
+                                 << "TV The TV could not be woken: no address for nope.lan";
+    }
+    void wakingATvByName() {
+        QFETCH(QByteArray, host);
+        QFETCH(QString, said);
+        Controller r("[Samsung_TV]\r\nRemoteHost=" + host + "\r\nMac=7e:1a:00:00:00:09\r\n");
+        r.seams.sockets.hosts["tv.lan"] = 0xC6120009u; // 198.18.0.9: never dialled here
+        r.seams.sockets.connectError = ECONNREFUSED;
+        r.c->SendLoggedKey(KeyNames[1]);
+        QVERIFY(r.c->Waking()); // the look-up under way
+        QTRY_VERIFY(r.lines.contains(said));
+        QCOMPARE(r.seams.wake.sent.size(), std::size_t(host == "tv.lan" ? 1 : 0));
+    }
+
     // The first run: the address given (or the usual one) and the kind a
     // search found are stored, and one key goes there.
     void firstRun() {
