@@ -1,7 +1,9 @@
 #include "app/main_window.h"
 
+#include "app/apps_menu.h"
 #include "app/classic_font.h"
 #include "app/error_box.h"
+#include "app/held_keys.h"
 #include "app/keyboard_commands.h"
 #include "app/options_dialog.h"
 #include "app/remote_pictures.h"
@@ -166,6 +168,7 @@ void TfrmMain::BuildPanel() {
 
 // The picture keys and the text box, in tab order.
 void TfrmMain::BuildKeys() {
+    m_heldKeys = new HeldKeys(m_controller, this);
     QWidget* previous = nullptr;
     auto chain = [&previous](QWidget* w) {
         if (previous)
@@ -191,13 +194,13 @@ void TfrmMain::BuildKeys() {
         if (dense)
             button->SetPicture2x(KeyPictureOn(key.picture, panel, false, true));
         button->OnClick = [this](TImageButton* sender) {
-            if (sender == m_heldKey && m_held)
+            if (m_heldKeys->EndsHold(sender))
                 return; // let go after a hold: that was the key's whole press
             RunGuarded([&] { ImageButton23Click(sender); });
         };
         // Held down on a TV of 2016 and later: pressed, then let go.
         if (key.tag != 0)
-            button->installEventFilter(this);
+            m_heldKeys->Watch(button);
         // The button tells the second press of a quick pair as a double
         // click, not a click; on a remote it is a press all the same (Vol+
         // twice is two steps).
@@ -293,41 +296,15 @@ void TfrmMain::BuildTray() {
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] {
         RunGuarded([this] {
             BuildTvMenu();
-            BuildAppsMenu();
+            if (!m_appsMenu)
+                m_appsMenu = new AppsMenu(PopupMenu1, Secenekler1, m_controller);
+            m_appsMenu->Follow();
         });
     });
 }
 
 // The TVs of the settings file: [Samsung_TV] and every named one, the
 // remote's own checked. Shown only where there is a choice.
-// A picture key held longer than kHoldAfter on a TV that holds keys is
-// pressed there, and let go at its release; a shorter one is a click.
-bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-    auto* button = qobject_cast<TImageButton*>(watched);
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (!button ||
-        (event->type() != QEvent::MouseButtonPress &&
-         event->type() != QEvent::MouseButtonDblClick &&
-         event->type() != QEvent::MouseButtonRelease) ||
-        mouse->button() != Qt::LeftButton)
-        return QWidget::eventFilter(watched, event);
-    if (event->type() != QEvent::MouseButtonRelease) {
-        m_heldKey = button;
-        m_held = false;
-        m_holdTimer.start(kHoldAfter);
-    } else if (button == m_heldKey) {
-        m_holdTimer.stop();
-        if (m_held)
-            RunGuarded([&] { m_controller.ReleaseKey(KeyNames[std::size_t(button->Tag)]); });
-        // The button's own click, where it makes one, comes after this.
-        QTimer::singleShot(0, this, [this] {
-            m_heldKey = nullptr;
-            m_held = false;
-        });
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void TfrmMain::BuildTvMenu() {
     if (!m_tvMenu) { // made at the first showing: the start does not need it
         m_tvMenu = new QMenu(tr("TV"), PopupMenu1);
@@ -356,48 +333,6 @@ void TfrmMain::BuildTvMenu() {
     }
 }
 
-// A TV of 2016 and later's apps: asked of the TV at the menu's first opening
-// for it (off this thread), kept for the run. Choosing one launches it.
-void TfrmMain::BuildAppsMenu() {
-    if (!m_appsMenu) {
-        m_appsMenu = new QMenu(tr("Apps"), PopupMenu1);
-        m_appsMenu->setObjectName("AppsMenu");
-        m_appsMenuAction = PopupMenu1->insertMenu(Secenekler1, m_appsMenu);
-        connect(m_appsMenu, &QMenu::aboutToShow, this,
-                [this] { RunGuarded([this] { FillAppsMenu(); }); });
-        connect(&m_controller, &RemoteController::appsReady, this,
-                [this](bool ok, const QString& why) {
-                    m_askingApps = false;
-                    if (!ok)
-                        AddLogLine(5, tr("TV"), tr("No apps from the TV: %1").arg(why));
-                    FillAppsMenu(false);
-                });
-    }
-    m_appsMenuAction->setVisible(m_controller.NewerTv());
-}
-
-void TfrmMain::FillAppsMenu(bool ask) {
-    m_appsMenu->clear();
-    const std::vector<TvApp>* apps = m_controller.KnownApps();
-    if (!apps) {
-        if (ask && !m_askingApps) {
-            m_askingApps = true;
-            m_controller.FetchApps();
-        }
-        m_appsMenu->addAction(m_askingApps ? tr("Asking the TV\u2026") : tr("No apps"))
-            ->setEnabled(false);
-        return;
-    }
-    if (apps->empty())
-        m_appsMenu->addAction(tr("No apps"))->setEnabled(false);
-    for (const TvApp& app : *apps) {
-        QAction* a =
-            m_appsMenu->addAction(QString::fromUtf8(app.name.data(), qsizetype(app.name.size())));
-        connect(a, &QAction::triggered, this,
-                [this, app] { RunGuarded([&] { m_controller.LaunchApp(app); }); });
-    }
-}
-
 // The tray tip names the TV keys go to where there are several to choose
 // from; with one TV it is the program's name alone.
 void TfrmMain::ShowTvName() {
@@ -420,13 +355,6 @@ void TfrmMain::ShowTvName() {
 
 // Key preview and the TCP client's events.
 void TfrmMain::BuildKeyboard() {
-    m_holdTimer.setSingleShot(true);
-    connect(&m_holdTimer, &QTimer::timeout, this, [this] {
-        if (m_heldKey && m_controller.NewerTv()) {
-            m_held = true;
-            RunGuarded([&] { m_controller.PressKey(KeyNames[std::size_t(m_heldKey->Tag)]); });
-        }
-    });
     m_dialogKeys = new DialogKeys(this);
     m_dialogKeys->KeyPreview = [this](QKeyEvent* e) {
         RunGuarded([&] {

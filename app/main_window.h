@@ -9,7 +9,6 @@
 
 #include <QIcon>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -23,6 +22,8 @@ class QTableWidget;
 
 namespace rimbota {
 
+class AppsMenu;
+class HeldKeys;
 class LinkWorker;
 class TImageButton;
 class TZibPanel;
@@ -90,8 +91,6 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    // Picture keys held down.
-    bool eventFilter(QObject* watched, QEvent* event) override;
     // The mouse wheel over the remote: the volume, one step a notch.
     void wheelEvent(QWheelEvent* event) override;
 
@@ -106,9 +105,6 @@ private:
     void Slide(bool in);
     void PlaceInCorner();
     void BuildTvMenu();
-    void BuildAppsMenu();
-    // The apps menu from what the TV gave; ask: ask the TV where nothing is known.
-    void FillAppsMenu(bool ask = true);
     void ShowTvName();
     // Keys beyond the picture's: volume, channels, digits, media keys.
     void ExtraKey(const QKeyEvent& event);
@@ -132,22 +128,15 @@ private:
     QAction* Secenekler1 = nullptr;
     QMenu* m_tvMenu = nullptr; // the TVs to choose from, where there are several
     QAction* m_tvMenuAction = nullptr;
-    QMenu* m_appsMenu = nullptr; // a TV of 2016 and later's apps
-    QAction* m_appsMenuAction = nullptr;
-    bool m_askingApps = false;
+    AppsMenu* m_appsMenu = nullptr; // a TV of 2016 and later's apps
     QAction* CloseRimbota1 = nullptr;
     TZIBTRAYICON* ZIBTRAYICON1 = nullptr;
     std::array<QIcon, 6> ImageList1;
     DialogKeys* m_dialogKeys = nullptr;
 
     QPointer<TfrmOptions> m_frmOptions;
-    int m_wheelTurn = 0; // what the wheel turned short of a whole notch
-    // A picture key pressed with the mouse, and whether it was held long
-    // enough to be pressed on the TV.
-    static constexpr int kHoldAfter = 400; // milliseconds
-    QPointer<TImageButton> m_heldKey;
-    bool m_held = false;
-    QTimer m_holdTimer;
+    int m_wheelTurn = 0;            // what the wheel turned short of a whole notch
+    HeldKeys* m_heldKeys = nullptr; // picture keys held down
     bool m_shown = false;
     bool m_closing = false;
 };
