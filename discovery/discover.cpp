@@ -85,6 +85,7 @@ std::vector<FoundTv> FindTvs(SsdpNetwork& network, std::chrono::milliseconds tim
         Ipv4Bytes from;
         bool listed = false; // or a DIAL device that is no TV of ours, so far
         bool remoteControl = false;
+        std::string dial{}; // its DIAL description, where it answered DIAL first
     };
     std::vector<Seen> seen;
     std::vector<FoundTv> out;
@@ -145,8 +146,12 @@ std::vector<FoundTv> FindTvs(SsdpNetwork& network, std::chrono::milliseconds tim
         if (!answer || (answer->target != kTvSearchTarget && answer->target != kDialSearchTarget))
             continue;
         const bool remoteControl = answer->target == kTvSearchTarget;
-        auto known =
-            std::find_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.from == from; });
+        // Two DIAL devices on one address (each its own description, on a
+        // port of its own) are two TVs.
+        auto known = std::find_if(seen.begin(), seen.end(), [&](const Seen& s) {
+            return s.from == from && (remoteControl || s.remoteControl || s.dial.empty() ||
+                                      s.dial == answer->location);
+        });
         // Each TV once. A device that answered DIAL alone and is no TV of
         // ours may still answer the remote-control target: a TV up to 2015
         // that also speaks DIAL.
@@ -156,6 +161,8 @@ std::vector<FoundTv> FindTvs(SsdpNetwork& network, std::chrono::milliseconds tim
         if (known == seen.end()) {
             seen.push_back({from});
             known = std::prev(seen.end());
+            if (!remoteControl)
+                known->dial = answer->location;
         }
         known->remoteControl = known->remoteControl || remoteControl;
         std::optional<FoundTv> tv = describe(from, *answer, remoteControl, askInfo);

@@ -277,8 +277,8 @@ private slots:
     // port its API names comes with it.
     void infoOnTheDescriptionsPort() {
         test::RecordingSsdpNetwork net;
-        net.answers = {{{198, 18, 0, 9},
-                        TvAnswer("http://198.18.0.9:8123/description.xml", kDialTarget)}};
+        net.answers = {
+            {{198, 18, 0, 9}, TvAnswer("http://198.18.0.9:8123/description.xml", kDialTarget)}};
         net.descriptions["http://198.18.0.9:8123/api/v2/"] = "ws,Den";
         const auto read = [](std::string_view body) -> std::optional<ssdp::TvInfo> {
             if (body != "ws,Den")
@@ -291,6 +291,17 @@ private slots:
         QCOMPARE(tvs[0].protocol + " " + tvs[0].port, std::string("ws 8123"));
         QVERIFY(std::find(net.fetched.begin(), net.fetched.end(),
                           "http://198.18.0.9:8001/api/v2/") == net.fetched.end());
+
+        // A second TV on the same address, on a port of its own: found too;
+        // the first one answering again is not listed twice.
+        test::RecordingSsdpNetwork two;
+        two.answers = {
+            {{198, 18, 0, 9}, TvAnswer("http://198.18.0.9:8123/description.xml", kDialTarget)},
+            {{198, 18, 0, 9}, TvAnswer("http://198.18.0.9:8124/description.xml", kDialTarget)},
+            {{198, 18, 0, 9}, TvAnswer("http://198.18.0.9:8123/description.xml", kDialTarget)}};
+        two.descriptions["http://198.18.0.9:8123/api/v2/"] = "ws,Den";
+        two.descriptions["http://198.18.0.9:8124/api/v2/"] = "ws,Den";
+        QCOMPARE(ssdp::FindTvs(two, std::chrono::milliseconds(200), read).size(), std::size_t(2));
     }
 
     // Each TV is handed on as soon as it is described: before the search
