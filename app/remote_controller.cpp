@@ -236,15 +236,17 @@ LinkWorker& RemoteController::MadeWorker() {
     return *m_worker;
 }
 
+LinkWorker::Tv RemoteController::WorkerTv(const TvEntry& tv) const {
+    return {*tv.protocol, tv.host, tv.port, m_settings->Path(), m_identity.DisplayName};
+}
+
 bool RemoteController::SendOverWorker(const TvEntry& entry, std::string_view value, bool text,
                                       const QString& label, std::string_view action) {
     if (!ParseDecimal(entry.port, 1, 65535) || entry.host.empty()) {
         Log("Connect", false);
         return false;
     }
-    MadeWorker().Send(
-        {*entry.protocol, entry.host, entry.port, m_settings->Path(), m_identity.DisplayName},
-        label, {text, std::string(value), action});
+    MadeWorker().Send(WorkerTv(entry), label, {text, std::string(value), action});
     return true;
 }
 
@@ -277,17 +279,15 @@ void RemoteController::FetchApps() {
         emit appsReady(false, WindowText("no TV of 2016 or later to ask"));
         return;
     }
-    MadeWorker().FetchApps(
-        {*tv.protocol, tv.host, tv.port, m_settings->Path(), m_identity.DisplayName});
+    MadeWorker().FetchApps(WorkerTv(tv));
 }
 
 void RemoteController::LaunchApp(const TvApp& app) {
     const TvEntry tv = ReadTvEntry(*m_settings, Section());
     if (!tv.protocol || !IsNewerTv(*tv.protocol) || !ParseDecimal(tv.port, 1, 65535))
         return;
-    MadeWorker().Launch(
-        {*tv.protocol, tv.host, tv.port, m_settings->Path(), m_identity.DisplayName},
-        QString::fromUtf8(app.name.data(), qsizetype(app.name.size())), app);
+    MadeWorker().Launch(WorkerTv(tv),
+                        QString::fromUtf8(app.name.data(), qsizetype(app.name.size())), app);
 }
 
 // What a newer TV's channel reports: the lines of the port-55000 TVs.

@@ -6,6 +6,7 @@
 // TV kind asked of the TV. The window shows what it says (its log lines and
 // notices) and hands it the user's commands.
 
+#include "app/link_worker.h"
 #include "app/remote_services.h"
 #include "identity/identity.h"
 #include "remote/tcp_client.h"
@@ -141,6 +142,8 @@ private:
                         std::string_view action = "Click");
     // The worker, made at its first use.
     LinkWorker& MadeWorker();
+    // Where the worker sends for tv (a TV of 2016 and later).
+    LinkWorker::Tv WorkerTv(const TvEntry& tv) const;
     void WorkerSent(TvSent::Outcome outcome, const QString& label, const QString& why);
     void WorkerHappened(TvLinkEvent event, const QString& label, const QString& detail);
     void TvSaid(TvLinkEvent event);

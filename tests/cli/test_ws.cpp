@@ -71,6 +71,13 @@ QString WriteSettings(const QTemporaryDir& dir, const QString& protocol, const Q
     return path;
 }
 
+// A loopback port nothing listens on (it did a moment ago).
+QString ClosedPort() {
+    QTcpServer gone;
+    gone.listen(QHostAddress::LocalHost);
+    return QString::number(gone.serverPort());
+}
+
 bool HavePeers() {
     return rimbota::test::WsTv::Available();
 }
@@ -445,11 +452,7 @@ private slots:
         // In standby the simulator takes no keys.
         r = Send({"--host", "127.0.0.1", "--port", sim.Port(), "--protocol", "ws", "KEY_MUTE"});
         QCOMPARE(sim.Lines(3).value(1)["ignored"].toString(), "standby");
-        const QString closed = [] {
-            QTcpServer gone;
-            gone.listen(QHostAddress::LocalHost);
-            return QString::number(gone.serverPort());
-        }();
+        const QString closed = ClosedPort();
         r = Send({"--host", "127.0.0.1", "--port", closed, "--protocol", "ws", "--status",
                   "--timeout", "0.3"});
         QCOMPARE(r.out, "unreachable\n");
@@ -478,11 +481,7 @@ private slots:
         QCOMPARE(Send({"--settings", ini, "--volume", "--json"}).out,
                  "{\"volume\":31,\"mute\":true}\n");
         QCOMPARE(Send({"--settings", ini, "--volume", "101"}).exitCode, kUsage);
-        const QString closed = [] {
-            QTcpServer gone;
-            gone.listen(QHostAddress::LocalHost);
-            return QString::number(gone.serverPort());
-        }();
+        const QString closed = ClosedPort();
         rimbota::test::WriteFile(ini, QString("[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRenderer="
                                               "http://127.0.0.1:%1/dmr\r\n")
                                           .arg(closed)
