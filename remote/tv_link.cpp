@@ -60,6 +60,25 @@ public:
         return apps;
     }
 
+    bool SendNow(const TvCommand& c) override {
+        std::optional<std::string> failed;
+        const std::string message =
+            c.isText ? WsTextMessage(c.value) : WsKeyMessage(c.value, c.action);
+        return m_session.SendNow(message, failed);
+    }
+
+    TvSent Pair(std::chrono::milliseconds wait) override {
+        if (m_session.IsOpen()) {
+            TvSent s = Result(Outcome::Sent);
+            s.allowed = true;
+            return s;
+        }
+        return Open(wait);
+    }
+
+    void Close() override { m_session.Close(); }
+    void Cancel() override { m_parts.ws->Cancel(); }
+
 private:
     // How long the TV's list of apps is waited for.
     static constexpr std::chrono::seconds kAppsWait{5};
@@ -90,27 +109,6 @@ private:
         return Result(Outcome::Failed, "the TV closed the channel again");
     }
 
-public:
-    bool SendNow(const TvCommand& c) override {
-        std::optional<std::string> failed;
-        const std::string message =
-            c.isText ? WsTextMessage(c.value) : WsKeyMessage(c.value, c.action);
-        return m_session.SendNow(message, failed);
-    }
-
-    TvSent Pair(std::chrono::milliseconds wait) override {
-        if (m_session.IsOpen()) {
-            TvSent s = Result(Outcome::Sent);
-            s.allowed = true;
-            return s;
-        }
-        return Open(wait);
-    }
-
-    void Close() override { m_session.Close(); }
-    void Cancel() override { m_parts.ws->Cancel(); }
-
-private:
     TvSent Open(std::chrono::milliseconds wait) {
         if (m_refused)
             return *m_refused;
