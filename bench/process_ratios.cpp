@@ -455,8 +455,10 @@ int WsTvPort() {
 }
 
 // One key to a plain WebSocket TV, the whole process (with the module it
-// loads), against the C floor doing the same upgrade and frame.
-void BM_OneWsKey(benchmark::State& state) {
+// loads), against the C floor doing the same upgrade and frame: floor is
+// the C program linked with OpenSSL (as a client for both kinds is) or
+// without it (as the plain module is).
+void OneWsKey(benchmark::State& state, const char* floor) {
     rimbota::TIdentity identity;
     rimbota::ApplyStartupIdentity(identity, *rimbota::CreateSystemHostSystem());
     const std::string port = std::to_string(WsTvPort());
@@ -465,11 +467,17 @@ void BM_OneWsKey(benchmark::State& state) {
               "[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=" + port + "\r\nProtocol=ws\r\n");
     const std::string target =
         Write("ws.target", rimbota::WsChannelTarget(identity.DisplayName, std::nullopt));
-    Compare(state,
-            {RIMBOTA_WSS_FLOOR, port, target, rimbota::WsKeyMessage("KEY_MUTE"), "1", "plain"},
+    Compare(state, {floor, port, target, rimbota::WsKeyMessage("KEY_MUTE"), "1", "plain"},
             {RIMBOTA_SEND, "--settings", ini, "KEY_MUTE"});
 }
+void BM_OneWsKey(benchmark::State& state) {
+    OneWsKey(state, RIMBOTA_WSS_FLOOR);
+}
 BENCHMARK(BM_OneWsKey)->UseManualTime()->Iterations(100);
+void BM_OneWsKeyFloorWithoutTls(benchmark::State& state) {
+    OneWsKey(state, RIMBOTA_WS_FLOOR);
+}
+BENCHMARK(BM_OneWsKeyFloorWithoutTls)->UseManualTime()->Iterations(100);
 
 // --list-tvs over a settings file of 100,000 named TVs (127.x.y.z), against
 // awk printing the same names and addresses: the listing stays linear.

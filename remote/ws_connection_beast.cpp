@@ -9,20 +9,26 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
 #include <condition_variable>
 #include <mutex>
-#include <openssl/evp.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 #include <poll.h>
 #include <thread>
 #include <variant>
 #include <vector>
+
+// Built twice: with TLS (both kinds of channel), and as the plain channel
+// alone (RIMBOTA_WS_PLAIN_ONLY), for a program that must not load OpenSSL
+// to talk to a TV on its plain port.
+#ifndef RIMBOTA_WS_PLAIN_ONLY
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#endif
 
 namespace rimbota {
 namespace {
@@ -30,7 +36,6 @@ namespace {
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 namespace net = boost::asio;
-namespace ssl = net::ssl;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -43,7 +48,12 @@ constexpr milliseconds kSilenceMeansAsking{500};
 constexpr std::size_t kMaxTvMessage = 64 * 1024;
 
 using PlainStream = websocket::stream<beast::tcp_stream>;
+
+#ifndef RIMBOTA_WS_PLAIN_ONLY
+namespace ssl = net::ssl;
 using TlsStream = websocket::stream<ssl::stream<beast::tcp_stream>>;
+using Streams = std::variant<std::monostate, PlainStream, TlsStream>;
+using TlsContext = std::optional<ssl::context>;
 
 std::string Hex(const unsigned char* bytes, unsigned length) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -66,6 +76,12 @@ std::string PeerFingerprint(SSL* ssl) {
     X509_free(cert);
     return ok ? Hex(md, length) : std::string();
 }
+#else
+using Streams = std::variant<std::monostate, PlainStream>;
+struct TlsContext {
+    void reset() {}
+};
+#endif
 
 std::string Words(const beast::error_code& ec) {
     if (ec == net::error::timed_out)
@@ -130,6 +146,7 @@ public:
         beast::error_code ec;
         std::string failure; // why the upgrade failed, where TCP connected
         if (target.tls) {
+#ifndef RIMBOTA_WS_PLAIN_ONLY
             m_ssl.emplace(ssl::context::tls_client);
             m_ssl->set_verify_mode(ssl::verify_none); // self-signed: pinned instead
             auto& ws = m_stream.emplace<TlsStream>(m_ioc, *m_ssl);
@@ -156,6 +173,10 @@ public:
                 return result;
             }
             failure = Upgrade(ws, target, connectBy);
+#else
+            result.error = where + ": this build of the channel has no TLS";
+            return result;
+#endif
         } else {
             auto& ws = m_stream.emplace<PlainStream>(m_ioc);
             ec = Run([&](auto done) { beast::get_lowest_layer(ws).async_connect(endpoint, done); },
@@ -583,8 +604,8 @@ private:
     }
 
     net::io_context m_ioc;
-    std::optional<ssl::context> m_ssl;
-    std::variant<std::monostate, PlainStream, TlsStream> m_stream;
+    TlsContext m_ssl;
+    Streams m_stream;
     beast::flat_buffer m_buffer;
     std::atomic<bool> m_cancelled{false};
     // While the channel is read: the thread that waits for the TV, the one

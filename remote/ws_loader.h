@@ -1,9 +1,11 @@
 #pragma once
 
 // The WebSocket channel, from a module loaded at its first use: the remote
-// window and rimbota-send start without TLS in memory, and what never talks
-// to a TV of 2016 and later never loads it. Where the module cannot be had,
-// the channel says why at each open.
+// window and rimbota-send start without TLS in memory, what never talks to
+// a TV of 2016 and later never loads it, and what talks only to plain
+// channels loads the module without OpenSSL (where it is installed; else
+// the one with TLS carries them too). Where no module can be had, the
+// channel says why at each open.
 
 #include "remote/ws_connection.h"
 
@@ -14,8 +16,8 @@ namespace rimbota {
 
 std::unique_ptr<WsConnection> LoadWsConnection();
 
-// Where the module is looked for: beside the program, then in
-// ../lib/rimbota/plugins from it.
+// Where the module with TLS is looked for: beside the program, then in
+// ../lib/rimbota/plugins from it (the plain one, likewise).
 std::string WsPluginPlaces();
 
 } // namespace rimbota

@@ -6,27 +6,11 @@
 #include <mutex>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace rimbota {
 namespace {
-
-// Stands in where the module is missing: nothing is sent, and why is told.
-class MissingWsConnection final : public WsConnection {
-public:
-    explicit MissingWsConnection(std::string why) : m_why(std::move(why)) {}
-    WsOpened Open(const WsTarget&, std::chrono::milliseconds, std::chrono::milliseconds,
-                  const std::function<void()>&) override {
-        WsOpened o;
-        o.error = m_why;
-        return o;
-    }
-    std::optional<std::string> Send(std::string_view) override { return m_why; }
-    void Close() override {}
-
-private:
-    std::string m_why;
-};
 
 std::string ProgramFolder() {
     std::vector<char> path(4096);
@@ -38,51 +22,145 @@ std::string ProgramFolder() {
     return slash == std::string::npos ? "." : exe.substr(0, slash);
 }
 
-std::vector<std::string> Places() {
+std::vector<std::string> Places(const char* file) {
     const std::string folder = ProgramFolder();
-    return {folder + "/" + kWsPluginFile, folder + "/../lib/rimbota/plugins/" + kWsPluginFile};
+    return {folder + "/" + file, folder + "/../lib/rimbota/plugins/" + file};
 }
 
+struct Module {
+    std::once_flag once;
+    WsPluginEntry entry = nullptr;
+    std::string problem;
+};
+
 // Loaded once, and kept for the life of the program.
-WsPluginEntry Entry(std::string& why) {
-    static std::once_flag once;
-    static WsPluginEntry entry = nullptr;
-    static std::string problem;
-    std::call_once(once, [] {
-        for (const std::string& place : Places()) {
+WsPluginEntry Entry(const char* file, Module& module, std::string& why) {
+    std::call_once(module.once, [&] {
+        for (const std::string& place : Places(file)) {
             if (::access(place.c_str(), F_OK) != 0)
                 continue;
-            void* module = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!module) {
-                problem = ::dlerror();
+            void* handle = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!handle) {
+                module.problem = ::dlerror();
                 return;
             }
-            entry = reinterpret_cast<WsPluginEntry>(::dlsym(module, kWsPluginEntry));
-            if (!entry)
-                problem = place + " has no " + kWsPluginEntry;
+            module.entry = reinterpret_cast<WsPluginEntry>(::dlsym(handle, kWsPluginEntry));
+            if (!module.entry)
+                module.problem = place + " has no " + kWsPluginEntry;
             return;
         }
-        problem = "no WebSocket support: " + WsPluginPlaces() + " missing";
+        module.problem = "no WebSocket support: " + WsPluginPlaces() + " missing";
     });
-    why = problem;
-    return entry;
+    why = module.problem;
+    return module.entry;
 }
+
+std::unique_ptr<WsConnection> Made(WsPluginEntry entry) {
+    return std::unique_ptr<WsConnection>(entry ? entry() : nullptr);
+}
+
+// A new channel from the module that can carry it: a plain one from the
+// module without TLS where it is there, else from the one with TLS.
+std::unique_ptr<WsConnection> MakeChannel(bool tls, bool& withTls, std::string& why) {
+    static Module full;
+    static Module plain;
+    if (!tls) {
+        std::string ignored;
+        if (std::unique_ptr<WsConnection> c = Made(Entry(kWsPlainPluginFile, plain, ignored))) {
+            withTls = false;
+            return c;
+        }
+    }
+    withTls = true;
+    std::unique_ptr<WsConnection> c = Made(Entry(kWsPluginFile, full, why));
+    if (!c && why.empty())
+        why = "no WebSocket support";
+    return c;
+}
+
+// The channel a caller holds: the module is chosen at each open by the kind
+// of channel asked for, so that a program that talks only to plain
+// channels never loads OpenSSL.
+class ModuleWsConnection final : public WsConnection {
+public:
+    WsOpened Open(const WsTarget& target, std::chrono::milliseconds connectTimeout,
+                  std::chrono::milliseconds decisionWait,
+                  const std::function<void()>& onWaiting) override {
+        WsConnection* channel = ChannelFor(target.tls);
+        if (!channel) {
+            WsOpened o;
+            o.error = m_why;
+            return o;
+        }
+        return channel->Open(target, connectTimeout, decisionWait, onWaiting);
+    }
+
+    std::optional<std::string> Send(std::string_view message) override {
+        return m_channel ? m_channel->Send(message) : std::string("the channel is not open");
+    }
+
+    bool SendNow(std::string_view message, std::optional<std::string>& failed) override {
+        failed.reset();
+        return m_channel && m_channel->SendNow(message, failed);
+    }
+
+    std::optional<std::string> Ask(std::string_view message,
+                                   const std::function<bool(std::string_view)>& wanted,
+                                   std::chrono::milliseconds wait, std::string& why) override {
+        if (!m_channel) {
+            why = "the channel is not open";
+            return std::nullopt;
+        }
+        return m_channel->Ask(message, wanted, wait, why);
+    }
+
+    void Close() override {
+        if (m_channel)
+            m_channel->Close();
+    }
+
+    void Cancel() override {
+        std::lock_guard lock(m_swap);
+        m_cancelled = true;
+        if (m_channel)
+            m_channel->Cancel();
+    }
+
+private:
+    WsConnection* ChannelFor(bool tls) {
+        if (m_channel && (m_withTls || !tls))
+            return m_channel.get();
+        bool withTls = false;
+        std::unique_ptr<WsConnection> next = MakeChannel(tls, withTls, m_why);
+        std::unique_ptr<WsConnection> old;
+        {
+            std::lock_guard lock(m_swap);
+            old = std::exchange(m_channel, std::move(next));
+            m_withTls = withTls;
+            if (m_channel && m_cancelled)
+                m_channel->Cancel();
+        }
+        return m_channel.get(); // old says goodbye as it goes
+    }
+
+    std::mutex m_swap; // m_channel against a Cancel from another thread
+    std::unique_ptr<WsConnection> m_channel;
+    bool m_withTls = false;
+    bool m_cancelled = false;
+    std::string m_why;
+};
 
 } // namespace
 
 std::string WsPluginPlaces() {
     std::string out;
-    for (const std::string& p : Places())
+    for (const std::string& p : Places(kWsPluginFile))
         out += (out.empty() ? "" : " and ") + p;
     return out;
 }
 
 std::unique_ptr<WsConnection> LoadWsConnection() {
-    std::string why;
-    if (WsPluginEntry entry = Entry(why))
-        if (WsConnection* c = entry())
-            return std::unique_ptr<WsConnection>(c);
-    return std::make_unique<MissingWsConnection>(why.empty() ? "no WebSocket support" : why);
+    return std::make_unique<ModuleWsConnection>();
 }
 
 } // namespace rimbota

@@ -4,12 +4,18 @@
  * first message, COUNT masked text frames with the key, a close frame, and
  * the end.
  *   wss_floor PORT TARGET-FILE MESSAGE [COUNT [plain]]
+ * Built with WS_FLOOR_PLAIN_ONLY, it is the plain floor alone and links no
+ * OpenSSL (as a plain channel's module does not).
  * TARGET-FILE holds the channel's path and query: the token in it is never
  * put on a command line. */
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#ifndef WS_FLOOR_PLAIN_ONLY
 #include <openssl/ssl.h>
+#else
+typedef struct ssl_st SSL; /* never made */
+#endif
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,12 +24,24 @@
 
 static int plain_fd = -1; /* over plain WebSocket: the socket, and no TLS */
 
+#ifndef WS_FLOOR_PLAIN_ONLY
 static int tv_read(SSL* ssl, void* into, int want) {
     return plain_fd >= 0 ? (int)read(plain_fd, into, (size_t)want) : SSL_read(ssl, into, want);
 }
 static int tv_write(SSL* ssl, const void* data, int length) {
-    return plain_fd >= 0 ? (int)write(plain_fd, data, (size_t)length) : SSL_write(ssl, data, length);
+    return plain_fd >= 0 ? (int)write(plain_fd, data, (size_t)length)
+                         : SSL_write(ssl, data, length);
 }
+#else
+static int tv_read(SSL* ssl, void* into, int want) {
+    (void)ssl;
+    return (int)read(plain_fd, into, (size_t)want);
+}
+static int tv_write(SSL* ssl, const void* data, int length) {
+    (void)ssl;
+    return (int)write(plain_fd, data, (size_t)length);
+}
+#endif
 
 static int read_all(SSL* ssl, unsigned char* into, int want) {
     int got = 0;
@@ -73,8 +91,9 @@ int main(int argc, char** argv) {
         return 1;
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    SSL_CTX* ctx = NULL;
     SSL* ssl = NULL;
+#ifndef WS_FLOOR_PLAIN_ONLY
+    SSL_CTX* ctx = NULL;
     if (plain) {
         plain_fd = fd;
     } else {
@@ -84,6 +103,11 @@ int main(int argc, char** argv) {
         if (SSL_connect(ssl) != 1)
             return 1;
     }
+#else
+    if (!plain)
+        return 2;
+    plain_fd = fd;
+#endif
     char target[1024] = {0};
     FILE* file = fopen(argv[2], "rb");
     if (!file || fgets(target, sizeof target, file) == NULL)
@@ -126,11 +150,13 @@ int main(int argc, char** argv) {
             return 1;
     const char code[2] = {0x03, (char)0xE8}; /* 1000: normal */
     send_frame(ssl, 0x8, code, 2);
+#ifndef WS_FLOOR_PLAIN_ONLY
     if (ssl) {
         SSL_shutdown(ssl);
         SSL_free(ssl);
         SSL_CTX_free(ctx);
     }
+#endif
     close(fd);
     return 0;
 }

@@ -14,7 +14,7 @@ source "$root/tests/support/steps.sh"
 py=$(command -v /usr/bin/python3 || command -v python3)
 
 mkdir "$work/bin"
-for p in rimbota-send librimbota-ws.so rimbota-tvsim; do
+for p in rimbota-send librimbota-ws.so librimbota-ws-plain.so rimbota-tvsim; do
     [ -e "$built/$p" ] && ln -s "$built/$p" "$work/bin/$p"
 done
 ini=$work/bin/Rimbota.ini

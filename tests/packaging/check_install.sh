@@ -15,6 +15,7 @@ id=org.rimbota.Rimbota
 expected=(
     usr/bin/rimbota usr/bin/rimbota-send usr/bin/rimbota-tvsim
     usr/bin/rimbota-discover usr/lib/rimbota/plugins/librimbota-ws.so
+    usr/lib/rimbota/plugins/librimbota-ws-plain.so
     usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml
     usr/share/icons/hicolor/scalable/apps/$id.svg
     usr/share/man/man1/rimbota.1.gz usr/share/man/man1/rimbota-send.1.gz

@@ -12,7 +12,7 @@ deb=$(ls "$out"/rimbota_*.deb)
 echo "built $(basename "$deb")"
 contents=$(dpkg-deb -c "$deb")
 for f in ./usr/bin/rimbota ./usr/bin/rimbota-send ./usr/lib/rimbota/plugins/librimbota-ws.so ./usr/bin/rimbota-tvsim \
-         ./usr/bin/rimbota-discover \
+         ./usr/bin/rimbota-discover ./usr/lib/rimbota/plugins/librimbota-ws-plain.so \
          ./usr/share/applications/org.rimbota.Rimbota.desktop \
          ./usr/share/metainfo/org.rimbota.Rimbota.metainfo.xml \
          ./usr/share/icons/hicolor/48x48/apps/org.rimbota.Rimbota.png \

@@ -94,6 +94,13 @@ if [ -e "$(dirname "$send")/librimbota-ws.so" ]; then
     [ $status = 0 ] && [ "$out" = "Ok KEY_MUTE" ] || fail "wss"
     sim_done
     grep -q '"key":"KEY_MUTE"' <(plain <"$work/tv4") || fail "tv4 did not see KEY_MUTE"
+    # A plain channel comes from the module without TLS: no OpenSSL is loaded.
+    start_sim "$work/tv5" --protocol ws --count 1
+    step env LD_DEBUG=files "$send" --settings "$ini" --host 127.0.0.1 --port "$port" --protocol ws "${id[@]}" KEY_MUTE
+    [ $status = 0 ] && [ "$out" = "Ok KEY_MUTE" ] || fail "ws"
+    sim_done
+    grep -q 'file=.*librimbota-ws-plain\.so' <<<"$err" || fail "ws: the plain module was not loaded"
+    ! grep -q 'file=.*lib\(ssl\|crypto\)' <<<"$err" || fail "ws: a plain channel loaded TLS"
 else
     step $run "$send" --settings "$ini" --host 127.0.0.1 --protocol wss "${id[@]}" KEY_MUTE
     [ $status = 2 ] && grep -q "not built into this rimbota-send" <<<"$err" || fail "wss without WebSocket"
