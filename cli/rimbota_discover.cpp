@@ -1,7 +1,8 @@
 // rimbota-discover: finds the TVs on the network. Sends an SSDP search for
-// the TVs' remote-control service and for the DIAL service of later TVs
-// from every IPv4 interface, asks each address at :8001/api/v2/, and lists
-// each TV once, with its name, model, protocol and MAC address. Saves one
+// the TVs' remote-control service, for the DIAL service of later TVs and
+// for UPnP renderers from every IPv4 interface, asks each address at
+// :8001/api/v2/, and lists each TV once, with its name, model, protocol and
+// MAC address (and its renderer, in JSON). Saves one
 // as a named TV on request. rimbota-send --discover runs it.
 
 #include "base/text.h"
@@ -37,7 +38,8 @@ constexpr const char* kUsage =
     "Finds the TVs on the network (SSDP) and prints one line per TV:\n"
     "  ADDRESS<TAB>NAME<TAB>MODEL<TAB>PROTOCOL<TAB>MAC\n"
     "or, with --json, one object per TV: address, name, model, protocol,\n"
-    "location, and mac where the TV tells it. PROTOCOL is legacy (port 55000,\n"
+    "location, and mac where the TV tells it (renderer: the UPnP renderer at\n"
+    "its address, for its volume). PROTOCOL is legacy (port 55000,\n"
     "TVs up to about 2015), ws or wss (TVs of 2016 and later). Name and model\n"
     "are empty when the TV's description could not be had; control\n"
     "characters in them are shown escaped (\\t, \\n, \\x01). Each TV is printed\n"
@@ -49,7 +51,7 @@ constexpr const char* kUsage =
     "      --save-tv NAME [ADDRESS]\n"
     "                     store the TV found at ADDRESS (asked itself, as with\n"
     "                     --host; or the only one found) as the TV named NAME,\n"
-    "                     with its protocol and MAC address\n"
+    "                     with its protocol, MAC address and renderer\n"
     "      --settings FILE\n"
     "                     the settings file --save-tv writes to (default: the\n"
     "                     remote's own)\n"
@@ -99,6 +101,8 @@ void PrintTv(const rimbota::ssdp::FoundTv& tv, bool json) {
             w.Text("mac", tv.mac);
         if (!tv.port.empty())
             w.Text("port", tv.port);
+        if (!tv.renderer.empty())
+            w.Text("renderer", tv.renderer);
         rimbota::cli::PrintLine(w.Done());
     } else {
         rimbota::cli::PrintLine(rimbota::Concat({tv.address, "\t", rimbota::cli::Shown(tv.name),
@@ -146,6 +150,8 @@ int SaveFoundTv(const std::string& program, const std::vector<rimbota::ssdp::Fou
         WriteTvProtocol(settings, protocol, section);
         if (!tv.mac.empty())
             WriteTvMac(settings, tv.mac, section);
+        if (!tv.renderer.empty()) // its volume (rimbota-send --volume)
+            settings.WriteSetting(section, kTvRendererKey, tv.renderer);
     } catch (const SettingsWriteError& e) {
         cli::PrintError(program + ": " + e.what() + (e.Reason().empty() ? "" : ": " + e.Reason()) +
                         "\n");

@@ -14,13 +14,29 @@ std::string Dotted(const Ipv4Bytes& a) {
            std::to_string(a[3]);
 }
 
-// The port of an http:// address, where it names one.
-std::optional<std::string> UrlPort(std::string_view url) {
+// The host and port of an http:// address; nothing for another scheme.
+std::optional<std::string_view> UrlAuthority(std::string_view url) {
     constexpr std::string_view kScheme = "http://";
     if (url.substr(0, kScheme.size()) != kScheme)
         return std::nullopt;
     url.remove_prefix(kScheme.size());
-    const std::string_view authority = url.substr(0, url.find('/'));
+    return url.substr(0, url.find('/'));
+}
+
+// The host of an http:// address.
+std::optional<std::string_view> UrlHost(std::string_view url) {
+    const std::optional<std::string_view> authority = UrlAuthority(url);
+    if (!authority)
+        return std::nullopt;
+    return authority->substr(0, authority->rfind(':'));
+}
+
+// The port of an http:// address, where it names one.
+std::optional<std::string> UrlPort(std::string_view url) {
+    const std::optional<std::string_view> found = UrlAuthority(url);
+    if (!found)
+        return std::nullopt;
+    const std::string_view authority = *found;
     const std::size_t colon = authority.rfind(':');
     if (colon == std::string_view::npos || colon + 1 == authority.size())
         return std::nullopt;
@@ -55,7 +71,7 @@ std::vector<FoundTv> FindTvs(SsdpNetwork& network, std::chrono::milliseconds tim
         return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     };
     const int mx = timeout >= std::chrono::milliseconds(2500) ? 2 : 1;
-    const std::string_view targets[] = {kTvSearchTarget, kDialSearchTarget};
+    const std::string_view targets[] = {kTvSearchTarget, kDialSearchTarget, kMediaRendererTarget};
 
     std::vector<int> sockets;
     const auto send = [&](int s, const std::function<void(const std::string&)>& one) {
@@ -89,12 +105,35 @@ std::vector<FoundTv> FindTvs(SsdpNetwork& network, std::chrono::milliseconds tim
     };
     std::vector<Seen> seen;
     std::vector<FoundTv> out;
+    // The renderers that answered: their address, and their description.
+    std::vector<std::pair<Ipv4Bytes, std::string>> renderers;
+    const auto rendererAt = [&](const Ipv4Bytes& from) {
+        for (const auto& [at, location] : renderers)
+            if (at == from)
+                return location;
+        return std::string();
+    };
+    // A renderer's answer: kept, and given to the TVs listed at its address.
+    // Its description must be on that address: an answer may not send the
+    // volume's requests to another host.
+    const auto heard = [&](const Ipv4Bytes& from, const Answer& answer) {
+        if (answer.target != kMediaRendererTarget)
+            return false;
+        if (!rendererAt(from).empty() || UrlHost(answer.location) != Dotted(from))
+            return true;
+        renderers.emplace_back(from, answer.location);
+        for (FoundTv& tv : out)
+            if (tv.address == Dotted(from) && tv.renderer.empty())
+                tv.renderer = answer.location;
+        return true;
+    };
     // Describes the address that answered; true when it is a TV.
     const auto describe = [&](const Ipv4Bytes& from, const Answer& answer, bool remoteControl,
                               bool askInfo) -> std::optional<FoundTv> {
         FoundTv tv;
         tv.address = Dotted(from);
         tv.location = answer.location;
+        tv.renderer = rendererAt(from);
         if (left().count() > 0)
             if (std::optional<std::string> body = network.Fetch(tv.location, from, left()))
                 if (std::optional<DeviceDescription> d = ParseDeviceDescription(
@@ -143,7 +182,8 @@ std::vector<FoundTv> FindTvs(SsdpNetwork& network, std::chrono::milliseconds tim
         if (options.host && from != *options.host)
             continue; // only the device asked
         const std::optional<Answer> answer = ParseAnswer(datagram);
-        if (!answer || (answer->target != kTvSearchTarget && answer->target != kDialSearchTarget))
+        if (!answer || heard(from, *answer) ||
+            (answer->target != kTvSearchTarget && answer->target != kDialSearchTarget))
             continue;
         const bool remoteControl = answer->target == kTvSearchTarget;
         // Two DIAL devices on one address (each its own description, on a
@@ -173,6 +213,15 @@ std::vector<FoundTv> FindTvs(SsdpNetwork& network, std::chrono::milliseconds tim
         if (options.found && !options.found(out.back()))
             more = false;
     }
+    // What had come in when the search ended: a renderer's answer, which a
+    // device sends with its others.
+    std::string datagram;
+    Ipv4Bytes from{};
+    while (!out.empty() && !sockets.empty() &&
+           network.Receive(sockets, std::chrono::milliseconds(0), datagram, from))
+        if (!options.host || from == *options.host)
+            if (const std::optional<Answer> answer = ParseAnswer(datagram))
+                heard(from, *answer);
     for (int s : sockets)
         network.Close(s);
     return out;

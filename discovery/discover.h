@@ -3,7 +3,8 @@
 // Finding the TVs on the network: an SSDP search from every interface for
 // the remote-control target of the TVs up to about 2015 and the DIAL target
 // of later ones, each TV listed once with what its device description and
-// its own word at :8001/api/v2/ say.
+// its own word at :8001/api/v2/ say; and for the UPnP renderers, whose
+// volume a TV at their address has.
 
 #include "discovery/ssdp_network.h"
 
@@ -24,6 +25,9 @@ struct FoundTv {
     std::string protocol; // "legacy", "ws" or "wss"
     std::string mac;      // its MAC address, where it tells it ("" else)
     std::string port;     // a newer TV's channel port where it says it ("" else: its kind's)
+    // The description URL of the UPnP renderer that answered from its
+    // address ("" where none did); see FindTvs for when it is known.
+    std::string renderer;
 };
 
 // What a TV of 2016 and later says of itself at :8001/api/v2/.
@@ -53,7 +57,10 @@ struct FindOptions {
 // it says at :8001/api/v2/ (with readInfo): a TV that answers there speaks
 // ws or wss; one that answered the remote-control target is legacy, and a
 // DIAL device that is no such TV is left out. Each TV is listed once, with
-// what its first answer pointed to.
+// what its first answer pointed to. A TV has the renderer that answered from
+// its address: found is told of it where that answer came first, and the
+// list returned has it where it came by the end (answers already in when a
+// found handler ended the search count too).
 std::vector<FoundTv> FindTvs(SsdpNetwork& network, std::chrono::milliseconds timeout,
                              const FindOptions& options);
 std::vector<FoundTv> FindTvs(SsdpNetwork& network, std::chrono::milliseconds timeout,

@@ -20,6 +20,9 @@ inline constexpr std::string_view kTvSearchTarget =
 inline constexpr std::string_view kDialSearchTarget = "urn:dial-multiscreen-org:service:dial:1";
 // The device type that carries the DIAL service.
 inline constexpr std::string_view kDialDeviceType = "urn:dial-multiscreen-org:device:dial:1";
+// A UPnP renderer: a TV's volume, on TVs of every age.
+inline constexpr std::string_view kMediaRendererTarget =
+    "urn:schemas-upnp-org:device:MediaRenderer:1";
 inline constexpr std::size_t kMaxDatagram = 8192;
 
 // "M-SEARCH * HTTP/1.1" for target, answered within mx seconds (1 to 5).

@@ -52,7 +52,6 @@ std::string DeviceDescriptionXml(std::string_view friendlyName, std::string_view
 }
 
 std::vector<std::pair<std::string, std::string>> SsdpDevice::Targets() const {
-    const std::string uuid(kSimUuid);
     std::vector<std::pair<std::string, std::string>> out = {
         {"upnp:rootdevice", uuid + "::upnp:rootdevice"},
         {uuid, uuid},
@@ -129,7 +128,8 @@ std::optional<std::string> SsdpResponder::Start(const Endpoint& addr) {
 }
 
 SsdpDevice SsdpResponder::Device() const {
-    return {std::string(rimbota::ssdp::kTvSearchTarget), "", location, atOnce};
+    return {std::string(rimbota::ssdp::kTvSearchTarget), "", location, atOnce,
+            std::string(kSimUuid)};
 }
 
 void SsdpResponder::AnswerSearches() {

@@ -34,6 +34,10 @@ std::string XmlText(std::string_view text);
 std::string DeviceDescriptionXml(std::string_view friendlyName, std::string_view deviceType,
                                  std::string_view modelName, std::string_view serviceType = {});
 
+// The simulator's device id, and its renderer's (a root device of its own).
+inline constexpr std::string_view kSimUuid = "uuid:7e1a0000-0000-4000-8000-72696d626f74";
+inline constexpr std::string_view kSimRendererUuid = "uuid:7e1a0000-0000-4000-8000-72696d626f75";
+
 // The simulator as SSDP sees it: one root device of a type, with a service
 // or none, described at location.
 struct SsdpDevice {
@@ -41,6 +45,7 @@ struct SsdpDevice {
     std::string serviceType; // may be empty
     std::string location;
     bool atOnce = false; // answer group searches at once, not after a random wait
+    std::string uuid = std::string(kSimUuid);
 
     // Every (type, USN) the device announces: the root device, its uuid,
     // its type and its service, as UPnP devices do.
@@ -61,8 +66,7 @@ struct SsdpDevice {
 // description: GET and HEAD of /description.xml, 404 else.
 std::string DescriptionResponse(std::string_view request, const std::string& xml);
 
-// The simulator's device id, and the SERVER header its answers carry.
-inline constexpr std::string_view kSimUuid = "uuid:7e1a0000-0000-4000-8000-72696d626f74";
+// The SERVER header the simulator's answers carry.
 std::string SsdpServerHeader();
 
 // Answers SSDP searches as a TV does, pointing them at the description

@@ -411,8 +411,8 @@ std::string RendererDescription(const Tv& tv) {
                    R"(<specVersion><major>1</major><minor>0</minor></specVersion><device>)"
                    R"(<deviceType>urn:schemas-upnp-org:device:MediaRenderer:1</deviceType>)"
                    "<friendlyName>",
-                   XmlText(tv.Options().friendlyName),
-                   "</friendlyName><serviceList><service><serviceType>", kRenderingControl,
+                   XmlText(tv.Options().friendlyName), "</friendlyName><UDN>", kSimRendererUuid,
+                   "</UDN><serviceList><service><serviceType>", kRenderingControl,
                    "</serviceType><serviceId>urn:upnp-org:serviceId:RenderingControl</serviceId>"
                    "<controlURL>/dmr/control</controlURL><eventSubURL>/dmr/event</eventSubURL>"
                    "<SCPDURL>/dmr/rc.xml</SCPDURL></service></serviceList></device></root>"});
@@ -609,10 +609,10 @@ awaitable<void> SendLater(net::ip::udp::socket& from, std::string datagram,
 }
 
 // Answers the searches that reach the group on the listening interface, or
-// this device alone, from a socket of that address, pointing them at the
-// description.
+// this address alone, from a socket of that address, for each of devices,
+// pointing them at its description.
 awaitable<void> AnswerSearches(net::ip::udp::socket& group, net::ip::udp::socket& answers,
-                               SsdpDevice device) {
+                               std::vector<SsdpDevice> devices) {
     std::string datagram(ssdp::kMaxDatagram + 1, '\0');
     std::minstd_rand random(std::random_device{}());
     for (;;) {
@@ -623,10 +623,12 @@ awaitable<void> AnswerSearches(net::ip::udp::socket& group, net::ip::udp::socket
             ssdp::ParseSearch(std::string_view(datagram).substr(0, got));
         if (!search)
             continue;
-        const std::chrono::milliseconds wait = device.AnswerDelay(*search, random);
-        for (std::string& answer : device.AnswersTo(*search))
-            net::co_spawn(answers.get_executor(), SendLater(answers, std::move(answer), from, wait),
-                          net::detached);
+        for (const SsdpDevice& device : devices) {
+            const std::chrono::milliseconds wait = device.AnswerDelay(*search, random);
+            for (std::string& answer : device.AnswersTo(*search))
+                net::co_spawn(answers.get_executor(),
+                              SendLater(answers, std::move(answer), from, wait), net::detached);
+        }
     }
 }
 
@@ -780,7 +782,7 @@ int ServeWebSocketTv(const TvSimOptions& o, std::uint32_t address) {
     }
     net::ip::udp::socket group(ioc);
     net::ip::udp::socket answers(ioc);
-    std::optional<SsdpDevice> device;
+    std::vector<SsdpDevice> devices;
     if (o.ssdp) {
         const net::ip::address_v4 groupAddress =
             net::ip::make_address_v4(std::string(ssdp::kGroup));
@@ -806,16 +808,24 @@ int ServeWebSocketTv(const TvSimOptions& o, std::uint32_t address) {
         const std::string location = Concat({"http://", plain.address().to_string(), ":",
                                              std::to_string(plain.port()), "/description.xml"});
         PrintError("rimbota-tvsim: answering SSDP searches; description at " + location + '\n');
-        device = SsdpDevice{std::string(ssdp::kDialDeviceType),
-                            std::string(ssdp::kDialSearchTarget), location, o.ssdpAtOnce};
-        Announce(answers, device->Alive());
-        net::co_spawn(ioc, AnswerSearches(group, answers, *device), net::detached);
+        devices.push_back({std::string(ssdp::kDialDeviceType), std::string(ssdp::kDialSearchTarget),
+                           location, o.ssdpAtOnce, std::string(kSimUuid)});
+        // Its renderer, as TVs announce theirs: a root device of its own.
+        if (rendererPort)
+            devices.push_back({std::string(ssdp::kMediaRendererTarget),
+                               std::string(kRenderingControl),
+                               Concat({"http://", ip.to_string(), ":",
+                                       std::to_string(renderer.local_endpoint().port()), "/dmr"}),
+                               o.ssdpAtOnce, std::string(kSimRendererUuid)});
+        for (const SsdpDevice& device : devices)
+            Announce(answers, device.Alive());
+        net::co_spawn(ioc, AnswerSearches(group, answers, devices), net::detached);
     }
 
     net::signal_set stop(ioc, SIGINT, SIGTERM);
     stop.async_wait([&](const beast::error_code&, int) {
-        if (device)
-            Announce(answers, device->Byebye());
+        for (const SsdpDevice& device : devices)
+            Announce(answers, device.Byebye());
         ioc.stop();
     });
     net::signal_set allow(ioc, SIGUSR1);

@@ -92,11 +92,14 @@ sort "$work/both" >"$work/both.sorted"
 expected=$(printf '198.18.0.1\tRimbota TV simulator\tUE40D5500\tlegacy\t\n198.18.1.1\t[TV] Living room\tUE40KU6000\twss\t7e:1a:00:00:00:02')
 [ "$(cat "$work/both.sorted")" = "$expected" ] || fail "both kinds: $(cat -A "$work/both")"
 ip netns exec "$pc" "$discover" --json --timeout 1.5 >"$work/both.json" || fail "both, json"
-grep -q '^{"address":"198.18.1.1","name":"\[TV\] Living room","model":"UE40KU6000","protocol":"wss","location":"http://198.18.1.1:8001/description.xml","mac":"7e:1a:00:00:00:02"}$' \
+# Its renderer (--ssdp starts one on 9197) is in the line where its answer
+# came before the TV's.
+grep -Eq '^\{"address":"198.18.1.1","name":"\[TV\] Living room","model":"UE40KU6000","protocol":"wss","location":"http://198.18.1.1:8001/description.xml","mac":"7e:1a:00:00:00:02"(,"renderer":"http://198.18.1.1:9197/dmr")?\}$' \
     "$work/both.json" || fail "both, json: $(cat "$work/both.json")"
 
-# Saving: each TV as a named TV, with its protocol and MAC address; with two
-# found, the address says which.
+# Saving: each TV as a named TV, with its protocol, MAC address and
+# renderer (whose volume rimbota-send then reads); with two found, the
+# address says which.
 ini="$work/Rimbota.ini"
 ip netns exec "$pc" "$discover" --settings "$ini" --save-tv Bedroom --timeout 1.5 2>"$work/save.err"
 [ $? -eq 2 ] && grep -q "2 TVs answered" "$work/save.err" || fail "two found, no address: $(cat "$work/save.err")"
@@ -106,10 +109,14 @@ ip netns exec "$pc" "$discover" --settings "$ini" --save-tv "Living room" 198.18
     fail "save wss: $(cat "$work/save.err")"
 tr -d '\r' <"$ini" >"$work/ini.txt"
 grep -A3 '^\[Samsung_TV Bedroom\]' "$work/ini.txt" | grep -q '^Protocol=legacy$' || fail "saved: $(cat "$work/ini.txt")"
-grep -A4 '^\[Samsung_TV Living room\]' "$work/ini.txt" >"$work/living"
+grep -A5 '^\[Samsung_TV Living room\]' "$work/ini.txt" >"$work/living"
 grep -q '^RemoteHost=198.18.1.1$' "$work/living" && grep -q '^RemotePort=8002$' "$work/living" &&
-    grep -q '^Protocol=wss$' "$work/living" && grep -q '^Mac=7e:1a:00:00:00:02$' "$work/living" ||
+    grep -q '^Protocol=wss$' "$work/living" && grep -q '^Mac=7e:1a:00:00:00:02$' "$work/living" &&
+    grep -q '^Renderer=http://198.18.1.1:9197/dmr$' "$work/living" ||
     fail "saved: $(cat "$work/ini.txt")"
+ip netns exec "$pc" "$send" --settings "$ini" --tv "Living room" --volume 23 >"$work/volume" 2>&1 &&
+    ip netns exec "$pc" "$send" --settings "$ini" --tv "Living room" --volume >"$work/volume" 2>&1 &&
+    [ "$(cat "$work/volume")" = 23 ] || fail "the saved renderer's volume: $(cat "$work/volume")"
 ip netns exec "$pc" "$discover" --settings "$ini" --save-tv Kitchen 198.18.9.9 --timeout 500ms 2>/dev/null
 [ $? -eq 1 ] || fail "saving a TV that did not answer"
 kill "$sim2"; wait "$sim2" 2>/dev/null; sim2=

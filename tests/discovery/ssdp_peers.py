@@ -9,7 +9,9 @@
 #     announces itself at start and at its end, answers ssdp:all,
 #     upnp:rootdevice, its uuid and its type with a DATE, and answers HEAD
 #     for its description; rimbota-discover --host finds it too, and
-#     --save-tv NAME 127.0.0.1 asks that address itself and saves it.
+#     --save-tv NAME 127.0.0.1 asks that address itself and saves it. A
+#     newer TV's renderer is a root device of its own, which GSSDP finds
+#     and --save-tv saves.
 # Runs in a network namespace of its own holding only loopback, so nothing
 # leaves this machine and no other SSDP listener gets in the way. Skips (77)
 # where GSSDP or a private namespace is not to be had.
@@ -31,6 +33,9 @@ RCR = "urn:samsung.com:device:RemoteControlReceiver:1"
 DIAL_DEVICE = "urn:dial-multiscreen-org:device:dial:1"
 DIAL_SERVICE = "urn:dial-multiscreen-org:service:dial:1"
 SIM_UUID = "uuid:7e1a0000-0000-4000-8000-72696d626f74"
+RENDERER = "urn:schemas-upnp-org:device:MediaRenderer:1"
+RENDERING_CONTROL = "urn:schemas-upnp-org:service:RenderingControl:1"
+RENDERER_UUID = "uuid:7e1a0000-0000-4000-8000-72696d626f75"
 
 if os.environ.get("RIMBOTA_PRIVATE_NET") != "1":
     env = dict(os.environ, RIMBOTA_PRIVATE_NET="1")
@@ -157,7 +162,7 @@ web.shutdown()
 
 
 # --- GSSDP as the control point ---------------------------------------------
-def watch_simulator(args, device_type, service):
+def watch_simulator(args, device_type, service, renderer):
     name = " ".join(args) or "legacy"
     messages = []  # (kind, headers) with kind "alive", "byebye" or "answer"
 
@@ -176,6 +181,8 @@ def watch_simulator(args, device_type, service):
     sim = subprocess.Popen([TVSIM, "--port", "0", "--ssdp"] + args,
                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     types = ["upnp:rootdevice", SIM_UUID, device_type] + ([service] if service else [])
+    if renderer:
+        types += [RENDERER_UUID, RENDERER, RENDERING_CONTROL]
 
     def of(kind):
         return {h.get("NT") or h.get("ST") for k, h in messages if k == kind}
@@ -188,15 +195,19 @@ def watch_simulator(args, device_type, service):
 
     seen = {}
     browsers = []
-    for target in ["ssdp:all", "upnp:rootdevice", SIM_UUID, device_type]:
+    targets = ["ssdp:all", "upnp:rootdevice", SIM_UUID, device_type] + ([RENDERER] if renderer else [])
+    for target in targets:
         b = GSSDP.ResourceBrowser.new(point, target)
         b.set_mx(1)
         b.connect("resource-available",
                   lambda _b, usn, locs, t=target: seen.setdefault(t, (usn, list(locs))))
         b.set_active(True)
         browsers.append(b)
-    pump(lambda: len(seen) == 4 and of("answer") >= set(types), 6)
-    check(len(seen) == 4, f"{name}: GSSDP browsers find it for {sorted(seen)}")
+    pump(lambda: len(seen) == len(targets) and of("answer") >= set(types), 6)
+    check(len(seen) == len(targets), f"{name}: GSSDP browsers find it for {sorted(seen)}")
+    if renderer and RENDERER in seen:
+        check(any(loc.startswith("http://127.0.0.1:9197/dmr") for loc in seen[RENDERER][1]),
+              f"{name}: its renderer is described at /dmr: {seen[RENDERER]}")
     check(of("answer") >= set(types), f"{name}: ssdp:all is answered for {sorted(of('answer'))}")
     dates = [h.get("DATE") for k, h in messages if k == "answer"]
     fresh = all(d and abs(email.utils.parsedate_to_datetime(d).timestamp() - time.time()) < 120
@@ -224,7 +235,7 @@ def watch_simulator(args, device_type, service):
         b.set_active(False)
 
 
-def found_by_unicast(args):
+def found_by_unicast(args, renderer):
     """rimbota-discover --host 127.0.0.1 finds the simulator (with no GSSDP
     socket on 127.0.0.1:1900 to take the search in its place)."""
     sim = subprocess.Popen([TVSIM, "--port", "0", "--ssdp"] + args,
@@ -245,17 +256,18 @@ def found_by_unicast(args):
                                 "--timeout", "10"], capture_output=True, text=True, timeout=30)
         text = open(ini).read() if os.path.exists(ini) else ""
         check(saved.returncode == 0 and "[Samsung_TV Den]" in text and
-              "RemoteHost=127.0.0.1" in text,
+              "RemoteHost=127.0.0.1" in text and
+              ("Renderer=http://127.0.0.1:9197/dmr" in text) == renderer,
               f"rimbota-discover --save-tv Den 127.0.0.1 saves the simulator: "
               f"{saved.returncode} {saved.stderr.strip()} {text!r}")
     sim.terminate()
     sim.wait(timeout=10)
 
 
-for args, device_type, service in [([], RCR, None),
-                                   (["--protocol", "wss"], DIAL_DEVICE, DIAL_SERVICE)]:
-    found_by_unicast(args)
-    watch_simulator(args, device_type, service)
+for args, device_type, service, renderer in [
+        ([], RCR, None, False), (["--protocol", "wss"], DIAL_DEVICE, DIAL_SERVICE, True)]:
+    found_by_unicast(args, renderer)
+    watch_simulator(args, device_type, service, renderer)
 
 if failures:
     print(f"{len(failures)} failed")

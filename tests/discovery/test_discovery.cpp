@@ -218,8 +218,8 @@ private slots:
                        {{198, 19, 0, 7}, TvAnswer(b)}};
         net.descriptions[a] = kDescription;
         const std::vector<ssdp::FoundTv> tvs = ssdp::FindTvs(net, std::chrono::milliseconds(200));
-        // Both targets, twice, on each interface.
-        QCOMPARE(net.searches.size(), std::size_t(8));
+        // The three targets, twice, on each interface.
+        QCOMPARE(net.searches.size(), std::size_t(12));
         QVERIFY(net.searches[0].find("ST: urn:samsung.com:device:RemoteControlReceiver:1\r\n") !=
                 std::string::npos);
         QVERIFY(net.searches[1].find("ST: urn:dial-multiscreen-org:service:dial:1\r\n") !=
@@ -329,7 +329,42 @@ private slots:
         options.found = [&](const ssdp::FoundTv&) { return ++told < 1; };
         QCOMPARE(ssdp::FindTvs(first, std::chrono::seconds(30), options).size(), std::size_t(1));
         QCOMPARE(told, 1);
-        QCOMPARE(first.events, (std::vector<std::string>{"receive", "fetch " + a}));
+        // What had come in by then is read without waiting (a renderer's
+        // answer), and the other TV's answer is not described.
+        QCOMPARE(first.events,
+                 (std::vector<std::string>{"receive", "fetch " + a, "receive", "receive"}));
+    }
+
+    // A TV has the renderer that answered from its address, whether that
+    // answer came before the TV's (told with it) or after (in the list),
+    // even after the handler ended the search; one whose description is on
+    // another host is not taken, and a renderer with no TV at its address is
+    // no TV.
+    void renderers() {
+        const std::string renderer(ssdp::kMediaRendererTarget);
+        test::RecordingSsdpNetwork net;
+        net.answers = {{{198, 18, 0, 2}, TvAnswer("http://198.18.0.2:9197/dmr", renderer)},
+                       {{198, 18, 0, 2}, TvAnswer("http://198.18.0.2/d.xml")},
+                       {{198, 18, 0, 1}, TvAnswer("http://198.18.0.1/d.xml")},
+                       {{198, 18, 0, 1}, TvAnswer("http://198.18.0.66:9197/dmr", renderer)},
+                       {{198, 18, 0, 1}, TvAnswer("http://198.18.0.1:9197/dmr", renderer)},
+                       {{198, 18, 0, 1}, TvAnswer("http://198.18.0.1:9198/other", renderer)},
+                       {{198, 18, 0, 7}, TvAnswer("http://198.18.0.7:9197/dmr", renderer)}};
+        ssdp::FindOptions options;
+        std::vector<std::string> told;
+        options.found = [&](const ssdp::FoundTv& tv) {
+            told.push_back(tv.address + " " + tv.renderer);
+            return tv.address != "198.18.0.1";
+        };
+        const std::vector<ssdp::FoundTv> tvs =
+            ssdp::FindTvs(net, std::chrono::milliseconds(100), options);
+        QCOMPARE(told, (std::vector<std::string>{"198.18.0.2 http://198.18.0.2:9197/dmr",
+                                                 "198.18.0.1 "}));
+        QCOMPARE(tvs.size(), std::size_t(2));
+        QCOMPARE(tvs[1].address + " " + tvs[1].renderer,
+                 std::string("198.18.0.1 http://198.18.0.1:9197/dmr"));
+        QVERIFY(net.searches[2].find("ST: urn:schemas-upnp-org:device:MediaRenderer:1\r\n") !=
+                std::string::npos);
     }
 
     // A TV up to 2015 that answers DIAL first is no newer TV (nothing at
@@ -365,8 +400,8 @@ private slots:
             ssdp::FindTvs(net, std::chrono::milliseconds(100), options);
         QCOMPARE(tvs.size(), std::size_t(1));
         QCOMPARE(tvs[0].address, std::string("127.0.0.1"));
-        QCOMPARE(net.searches.size(), std::size_t(4)); // both targets, twice
-        QCOMPARE(net.sentTo.size(), std::size_t(4));
+        QCOMPARE(net.searches.size(), std::size_t(6)); // the three targets, twice
+        QCOMPARE(net.sentTo.size(), std::size_t(6));
         QVERIFY(net.sentTo[0] == (ssdp::Ipv4Bytes{127, 0, 0, 1}));
         QVERIFY(net.searches[0].find("HOST: 127.0.0.1:1900") != std::string::npos);
     }

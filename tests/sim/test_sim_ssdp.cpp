@@ -33,7 +33,7 @@ private slots:
         QFETCH(QStringList, answered);
         const cli::SsdpDevice device{std::string(ssdp::kDialDeviceType),
                                      std::string(ssdp::kDialSearchTarget),
-                                     "http://127.0.0.1:8001/d", false};
+                                     "http://127.0.0.1:8001/d", false, std::string(cli::kSimUuid)};
         QStringList got;
         for (const std::string& datagram : device.AnswersTo({target.toStdString(), 1, true})) {
             const std::optional<ssdp::Answer> a = ssdp::ParseAnswer(datagram);
@@ -49,7 +49,7 @@ private slots:
     // Within MX (at most 5 s) for a search to the group, spread over it;
     // at once for one sent to the device, or when told to.
     void answerDelay() {
-        cli::SsdpDevice device{"t", "", "http://h/", false};
+        cli::SsdpDevice device{"t", "", "http://h/", false, std::string(cli::kSimUuid)};
         std::minstd_rand random(7);
         std::chrono::milliseconds least(1000000), most(0);
         for (int i = 0; i < 400; ++i) {
