@@ -1,7 +1,8 @@
 #pragma once
 
 // rimbota-send --status: whether the TV is on, as it says itself at
-// GET /api/v2/ (on its own port where that is a plain one, then on 8001).
+// GET /api/v2/ (on its own port in its own protocol, https with the pinned
+// certificate for a TLS TV, then over http on 8001).
 
 #include "cli/send_options.h"
 #include "remote/socket_api.h"

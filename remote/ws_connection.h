@@ -82,6 +82,20 @@ public:
         return std::nullopt;
     }
 
+    // GET path from target's host and port over TLS, within timeout, on a
+    // connection of its own (an open channel is left as it is): the body of
+    // a 200 answer. Nothing is sent where target pins a certificate and the
+    // TV shows another. Nothing for any failure (why says what happened).
+    virtual std::optional<std::string> HttpsGet(const WsTarget& target, std::string_view path,
+                                                std::chrono::milliseconds timeout,
+                                                std::string& why) {
+        (void)target;
+        (void)path;
+        (void)timeout;
+        why = "no TLS in this build";
+        return std::nullopt;
+    }
+
     // Says goodbye and closes; the connection can be opened again after.
     virtual void Close() = 0;
 

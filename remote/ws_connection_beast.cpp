@@ -254,6 +254,67 @@ public:
         return std::nullopt;
     }
 
+#ifndef RIMBOTA_WS_PLAIN_ONLY
+    std::optional<std::string> HttpsGet(const WsTarget& target, std::string_view path,
+                                        milliseconds timeout, std::string& why) override {
+        const std::string where = target.host + ":" + std::to_string(target.port);
+        if (m_cancelled) {
+            why = "cancelled";
+            return std::nullopt;
+        }
+        const std::optional<std::uint32_t> address = ResolveTvHost(target.host);
+        if (!address) {
+            why = "unknown host '" + target.host + "'";
+            return std::nullopt;
+        }
+        // Its own io_context: the channel's may be in use on the reader's thread.
+        net::io_context ioc;
+        ssl::context context(ssl::context::tls_client);
+        context.set_verify_mode(ssl::verify_none); // self-signed: pinned instead
+        ssl::stream<beast::tcp_stream> stream(ioc, context);
+        beast::get_lowest_layer(stream).expires_after(timeout);
+        beast::error_code ec;
+        const auto step = [&](auto start) {
+            ec = net::error::would_block;
+            start([&](beast::error_code e, auto&&...) { ec = e; });
+            ioc.restart();
+            ioc.run();
+            return !ec;
+        };
+        const tcp::endpoint endpoint(net::ip::address_v4(*address), target.port);
+        if (!step([&](auto done) {
+                beast::get_lowest_layer(stream).async_connect(endpoint, done);
+            }) ||
+            !step([&](auto done) { stream.async_handshake(ssl::stream_base::client, done); })) {
+            why = where + ": " + (ec == beast::error::timeout ? "no answer in time" : Words(ec));
+            return std::nullopt;
+        }
+        if (target.pinnedCertificate &&
+            PeerFingerprint(stream.native_handle()) != *target.pinnedCertificate) {
+            why = where + ": the TV's certificate is not the one it showed before";
+            return std::nullopt;
+        }
+        beast::http::request<beast::http::empty_body> request(beast::http::verb::get, path, 11);
+        request.set(beast::http::field::host, where);
+        request.set(beast::http::field::user_agent, "Rimbota");
+        beast::flat_buffer buffer;
+        beast::http::response_parser<beast::http::string_body> parser;
+        parser.body_limit(kMaxTvMessage);
+        if (!step([&](auto done) { beast::http::async_write(stream, request, done); }) ||
+            !step([&](auto done) { beast::http::async_read(stream, buffer, parser, done); })) {
+            why = where + ": " + (ec == beast::error::timeout ? "no answer in time" : Words(ec));
+            return std::nullopt;
+        }
+        beast::error_code ignored;
+        beast::get_lowest_layer(stream).socket().close(ignored);
+        if (parser.get().result() != beast::http::status::ok) {
+            why = where + ": HTTP " + std::to_string(parser.get().result_int());
+            return std::nullopt;
+        }
+        return std::move(parser.get().body());
+    }
+#endif
+
     void Close() override {
         StopReading();
         std::visit(

@@ -114,6 +114,17 @@ public:
         return m_channel->Ask(message, wanted, wait, why);
     }
 
+    std::optional<std::string> HttpsGet(const WsTarget& target, std::string_view path,
+                                        std::chrono::milliseconds timeout,
+                                        std::string& why) override {
+        WsConnection* channel = ChannelFor(true);
+        if (!channel) {
+            why = m_why;
+            return std::nullopt;
+        }
+        return channel->HttpsGet(target, path, timeout, why);
+    }
+
     void Close() override {
         if (m_channel)
             m_channel->Close();

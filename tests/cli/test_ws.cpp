@@ -459,6 +459,28 @@ private slots:
         QCOMPARE(r.exitCode, kNotDelivered);
     }
 
+    // A TLS TV is asked over https on its own port (nothing listens on 8001
+    // here), with the certificate pinned for it where one is: another one
+    // is not believed.
+    void powerStateOverTls() {
+        QTemporaryDir dir;
+        WsTv tv(dir, true, "allow", {"--power", "standby"});
+        const QString ini = WriteSettings(dir, "wss", tv.Port());
+        Run r = Send({"--settings", ini, "--status"});
+        QCOMPARE(r.out, "standby\t[TV] Python\tQE55Q80\twss\n");
+        QCOMPARE(r.exitCode, kOk);
+        SimTv sim({"--protocol", "wss"});
+        r = Send({"--host", "127.0.0.1", "--port", sim.Port(), "--protocol", "wss", "--status"});
+        QCOMPARE(r.out, "on\tRimbota TV simulator\tUE40KU6000\twss\n");
+        rimbota::test::WriteFile(
+            dir.filePath("Rimbota.tokens"),
+            ("[127.0.0.1:" + tv.Port() + "]\r\nCertificate=" + QString(64, 'a') + "\r\n").toUtf8());
+        r = Send({"--settings", ini, "--status", "--timeout", "1"});
+        QCOMPARE(r.out, "unreachable\n");
+        QCOMPARE(r.exitCode, kNotDelivered);
+        QVERIFY2(r.err.contains("certificate is not the one it showed before"), qPrintable(r.err));
+    }
+
     // --volume: read from the TV's renderer, set, and moved by the volume
     // keys; a renderer that is not there says why (exit 1).
     void volumeFromTheRenderer() {
