@@ -71,6 +71,16 @@ QString WriteSettings(const QTemporaryDir& dir, const QString& protocol, const Q
     return path;
 }
 
+// A plain TV on port whose renderer is at rendererPort's /dmr.
+QString WriteRendererSettings(const QTemporaryDir& dir, const QString& port,
+                              const QString& rendererPort) {
+    const QString path = WriteSettings(dir, "ws", port);
+    QFile f(path);
+    if (f.open(QIODevice::Append))
+        f.write(QString("Renderer=http://127.0.0.1:%1/dmr\r\n").arg(rendererPort).toUtf8());
+    return path;
+}
+
 // A loopback port nothing listens on (it did a moment ago).
 QString ClosedPort() {
     QTcpServer gone;
@@ -481,6 +491,30 @@ private slots:
         QVERIFY2(r.err.contains("certificate is not the one it showed before"), qPrintable(r.err));
     }
 
+    // --volume against a renderer on a server of Python's, whose XML parser
+    // reads each request (its description lists another service first and
+    // gives the control's address relative to its own).
+    void volumeFromAThirdPartyRenderer() {
+        QTemporaryDir dir;
+        WsTv tv(dir, false, "allow", {"--renderer"});
+        const QString renderer =
+            QString::fromUtf8(rimbota::test::ReadFile(dir.filePath("port.renderer"))).trimmed();
+        QVERIFY(!renderer.isEmpty());
+        const QString ini = WriteRendererSettings(dir, tv.Port(), renderer);
+        QCOMPARE(Send({"--settings", ini, "--volume"}).out, "7\n");
+        const Run r = Send({"--settings", ini, "--volume", "42"});
+        QCOMPARE(r.out, "Ok VOLUME 42\n");
+        QCOMPARE(r.exitCode, kOk);
+        QCOMPARE(Send({"--settings", ini, "--volume", "--json"}).out,
+                 "{\"volume\":42,\"mute\":false}\n");
+        QStringList calls;
+        for (const QJsonObject& line : tv.Lines(5)) {
+            QVERIFY2(!line.contains("refused"), qPrintable(QJsonDocument(line).toJson()));
+            calls << line["renderer"].toString();
+        }
+        QCOMPARE(calls, (QStringList{"GetVolume", "GetMute", "SetVolume", "GetVolume", "GetMute"}));
+    }
+
     // --volume: read from the TV's renderer, set, and moved by the volume
     // keys; a renderer that is not there says why (exit 1).
     void volumeFromTheRenderer() {
@@ -489,12 +523,7 @@ private slots:
             QRegularExpression("127\\.0\\.0\\.1:(\\d+) \\(renderer").match(tv.Banner()).captured(1);
         QVERIFY2(!renderer.isEmpty(), qPrintable(tv.Banner()));
         QTemporaryDir dir;
-        const QString ini = dir.filePath("Rimbota.ini");
-        rimbota::test::WriteFile(
-            ini, QString("[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=%1\r\nProtocol=ws\r\n"
-                         "Renderer=http://127.0.0.1:%2/dmr\r\n")
-                     .arg(tv.Port(), renderer)
-                     .toUtf8());
+        const QString ini = WriteRendererSettings(dir, tv.Port(), renderer);
         QCOMPARE(Send({"--settings", ini, "--volume"}).out, "11\n");
         Run r = Send({"--settings", ini, "--volume", "30"});
         QCOMPARE(r.out, "Ok VOLUME 30\n");

@@ -3,7 +3,7 @@
 nobody here wrote (Debian's python3-websockets), for rimbota-send's tests.
 
     ws_tv.py PORT-FILE [--tls CERT KEY] [--decide MODE] [--token TOKEN]
-             [--give-token]
+             [--give-token] [--power STATE] [--renderer]
 
 It writes the port it listens on to PORT-FILE, and prints one JSON line per
 channel and per command: {"channel": ..., "name": ..., "token": ...} and
@@ -17,6 +17,12 @@ extension and subprotocol (a 101 that names one nobody offered), ping
 close-after-key (Close 1001 after each channel's first command),
 close-then-deny (the same, and every later channel is refused). The
 token (--token) is given over TLS only, unless --give-token.
+
+With --renderer it is a UPnP MediaRenderer too, on a server of Python's
+own (http.server) whose port goes to PORT-FILE.renderer: its description
+at /dmr and RenderingControl's GetVolume, SetVolume, GetMute and SetMute at
+/dmr/control, each request read by Python's XML parser (InstanceID 0 and
+Channel Master, else a SOAP fault) and printed as {"renderer": ACTION, ...}.
 """
 
 import argparse
@@ -26,7 +32,10 @@ import http
 import json
 import ssl
 import sys
+import threading
 import urllib.parse
+import xml.etree.ElementTree as ET
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 import websockets
 
@@ -41,6 +50,82 @@ def say(obj):
     print(json.dumps(obj), flush=True)
 
 
+RC = "urn:schemas-upnp-org:service:RenderingControl:1"
+DESCRIPTION = ("<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device>"
+               "<deviceType>urn:schemas-upnp-org:device:MediaRenderer:1</deviceType>"
+               "<friendlyName>[TV] Python</friendlyName><serviceList>"
+               "<service><serviceType>urn:schemas-upnp-org:service:AVTransport:1</serviceType>"
+               "<controlURL>/dmr/av</controlURL></service>"
+               "<service><serviceType>" + RC + "</serviceType>"
+               "<controlURL>dmr/control</controlURL></service>"
+               "</serviceList></device></root>")
+
+
+def start_renderer(port_file):
+    """A MediaRenderer's RenderingControl on Python's own HTTP server."""
+    state = {"volume": 7, "mute": False}
+
+    class Handler(BaseHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+
+        def answer(self, status, body):
+            data = body.encode()
+            self.send_response(status)
+            self.send_header("Content-Type", "text/xml; charset=\"utf-8\"")
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+
+        def do_GET(self):
+            if self.path == "/dmr":
+                self.answer(200, DESCRIPTION)
+            else:
+                self.answer(404, "")
+
+        def do_POST(self):
+            action = self.headers.get("SOAPACTION", "").strip('"')
+            body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+            service, _, name = action.partition("#")
+            try:
+                envelope = ET.fromstring(body)
+                call = envelope.find("{http://schemas.xmlsoap.org/soap/envelope/}Body")[0]
+                args = {child.tag.split("}")[-1]: child.text for child in call}
+                good = (self.path == "/dmr/control" and service == RC and
+                        call.tag == "{%s}%s" % (RC, name) and args.get("InstanceID") == "0")
+                if name in ("GetVolume", "SetVolume", "GetMute", "SetMute"):
+                    good = good and args.get("Channel") == "Master"
+            except (ET.ParseError, IndexError, TypeError):
+                good = False
+            out = ""
+            if good and name == "GetVolume":
+                out = "<CurrentVolume>%d</CurrentVolume>" % state["volume"]
+            elif good and name == "GetMute":
+                out = "<CurrentMute>%d</CurrentMute>" % state["mute"]
+            elif good and name == "SetVolume" and (args.get("DesiredVolume") or "").isdigit():
+                state["volume"] = int(args["DesiredVolume"])
+            elif good and name == "SetMute" and args.get("DesiredMute") in ("0", "1"):
+                state["mute"] = args["DesiredMute"] == "1"
+            else:
+                say({"renderer": name, "refused": body.decode(errors="replace")})
+                self.answer(500, "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                            "<s:Body><s:Fault><faultcode>s:Client</faultcode>"
+                            "<faultstring>UPnPError</faultstring></s:Fault></s:Body></s:Envelope>")
+                return
+            say({"renderer": name, "volume": state["volume"], "mute": state["mute"]})
+            self.answer(200, "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                        "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>"
+                        "<u:%sResponse xmlns:u=\"%s\">%s</u:%sResponse></s:Body></s:Envelope>"
+                        % (name, RC, out, name))
+
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    with open(port_file + ".tmp", "w") as f:
+        f.write(str(server.server_address[1]))
+    import os
+    os.rename(port_file + ".tmp", port_file)
+
+
 async def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("port_file")
@@ -49,7 +134,10 @@ async def main():
     parser.add_argument("--token", default="tok-1234")
     parser.add_argument("--give-token", action="store_true")
     parser.add_argument("--power", default="on")
+    parser.add_argument("--renderer", action="store_true")
     args = parser.parse_args()
+    if args.renderer:
+        start_renderer(args.port_file + ".renderer")
     # The token as the TV gives it: escapes for what a shell cannot pass.
     given_token = args.token.encode().decode("unicode_escape")
     channels = 0
