@@ -58,14 +58,15 @@ std::string WsChannelTarget(std::string_view displayName, const std::optional<st
 }
 
 std::string WsKeyMessage(std::string_view keyName, std::string_view cmd) {
-    // Ordered as the TVs' own remotes send it; dump() escapes what it must.
-    json params = json::object();
-    params["Cmd"] = std::string(cmd);
-    params["DataOfCmd"] = std::string(keyName);
-    params["Option"] = "false";
-    params["TypeOfRemote"] = "SendRemoteKey";
-    return json{{"method", "ms.remote.control"}, {"params", params}}.dump(
-        -1, ' ', false, json::error_handler_t::replace);
+    // Ordered as the TVs' own remotes send it, written out (one key after
+    // another is sent as fast as a stream gives them); dump() escapes the
+    // two texts as it must.
+    const auto text = [](std::string_view s) {
+        return json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace);
+    };
+    return Concat({R"({"method":"ms.remote.control","params":{"Cmd":)", text(cmd),
+                   R"(,"DataOfCmd":)", text(keyName),
+                   R"(,"Option":"false","TypeOfRemote":"SendRemoteKey"}})"});
 }
 
 std::string WsTextMessage(std::string_view text) {
