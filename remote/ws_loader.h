@@ -16,6 +16,9 @@ namespace rimbota {
 
 std::unique_ptr<WsConnection> LoadWsConnection();
 
+// The same, with the modules looked for in folder alone.
+std::unique_ptr<WsConnection> LoadWsConnectionFrom(const std::string& folder);
+
 // Where the module with TLS is looked for: beside the program, then in
 // ../lib/rimbota/plugins from it (the plain one, likewise).
 std::string WsPluginPlaces();

@@ -3,6 +3,7 @@
 #include "remote/ws_plugin.h"
 
 #include <dlfcn.h>
+#include <map>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -22,9 +23,20 @@ std::string ProgramFolder() {
     return slash == std::string::npos ? "." : exe.substr(0, slash);
 }
 
-std::vector<std::string> Places(const char* file) {
-    const std::string folder = ProgramFolder();
-    return {folder + "/" + file, folder + "/../lib/rimbota/plugins/" + file};
+// Where a module is looked for: in folder where one is given, else beside
+// the program and in ../lib/rimbota/plugins from it.
+std::vector<std::string> Places(const char* file, const std::string& folder = {}) {
+    if (!folder.empty())
+        return {folder + "/" + file};
+    const std::string here = ProgramFolder();
+    return {here + "/" + file, here + "/../lib/rimbota/plugins/" + file};
+}
+
+std::string Listed(const std::vector<std::string>& places) {
+    std::string out;
+    for (const std::string& p : places)
+        out += (out.empty() ? "" : " and ") + p;
+    return out;
 }
 
 struct Module {
@@ -33,46 +45,56 @@ struct Module {
     std::string problem;
 };
 
-// Loaded once, and kept for the life of the program.
-WsPluginEntry Entry(const char* file, Module& module, std::string& why) {
-    std::call_once(module.once, [&] {
-        for (const std::string& place : Places(file)) {
-            if (::access(place.c_str(), F_OK) != 0)
-                continue;
-            void* handle = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!handle) {
-                module.problem = ::dlerror();
-                return;
-            }
-            module.entry = reinterpret_cast<WsPluginEntry>(::dlsym(handle, kWsPluginEntry));
-            if (!module.entry)
-                module.problem = place + " has no " + kWsPluginEntry;
+// The module at path, loaded at its first use and kept for the life of the
+// program.
+Module& Loaded(const std::string& path) {
+    static std::mutex lock;
+    static std::map<std::string, Module> modules;
+    Module* module = nullptr;
+    {
+        std::lock_guard guard(lock);
+        module = &modules[path]; // a map's elements stay where they are
+    }
+    std::call_once(module->once, [&] {
+        void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            module->problem = ::dlerror();
             return;
         }
-        module.problem = "no WebSocket support: " + WsPluginPlaces() + " missing";
+        module->entry = reinterpret_cast<WsPluginEntry>(::dlsym(handle, kWsPluginEntry));
+        if (!module->entry)
+            module->problem = path + " has no " + kWsPluginEntry;
     });
-    why = module.problem;
-    return module.entry;
+    return *module;
 }
 
-std::unique_ptr<WsConnection> Made(WsPluginEntry entry) {
-    return std::unique_ptr<WsConnection>(entry ? entry() : nullptr);
+// A new channel from the first of places that is there; nothing (and why)
+// where none is or it cannot be loaded.
+std::unique_ptr<WsConnection> Made(const std::vector<std::string>& places, std::string& why) {
+    for (const std::string& place : places) {
+        if (::access(place.c_str(), F_OK) != 0)
+            continue;
+        const Module& module = Loaded(place);
+        why = module.problem;
+        return std::unique_ptr<WsConnection>(module.entry ? module.entry() : nullptr);
+    }
+    why = "no WebSocket support: " + Listed(places) + " missing";
+    return nullptr;
 }
 
 // A new channel from the module that can carry it: a plain one from the
 // module without TLS where it is there, else from the one with TLS.
-std::unique_ptr<WsConnection> MakeChannel(bool tls, bool& withTls, std::string& why) {
-    static Module full;
-    static Module plain;
+std::unique_ptr<WsConnection> MakeChannel(const std::string& folder, bool tls, bool& withTls,
+                                          std::string& why) {
     if (!tls) {
         std::string ignored;
-        if (std::unique_ptr<WsConnection> c = Made(Entry(kWsPlainPluginFile, plain, ignored))) {
+        if (std::unique_ptr<WsConnection> c = Made(Places(kWsPlainPluginFile, folder), ignored)) {
             withTls = false;
             return c;
         }
     }
     withTls = true;
-    std::unique_ptr<WsConnection> c = Made(Entry(kWsPluginFile, full, why));
+    std::unique_ptr<WsConnection> c = Made(Places(kWsPluginFile, folder), why);
     if (!c && why.empty())
         why = "no WebSocket support";
     return c;
@@ -83,6 +105,8 @@ std::unique_ptr<WsConnection> MakeChannel(bool tls, bool& withTls, std::string& 
 // channels never loads OpenSSL.
 class ModuleWsConnection final : public WsConnection {
 public:
+    explicit ModuleWsConnection(std::string folder) : m_folder(std::move(folder)) {}
+
     WsOpened Open(const WsTarget& target, std::chrono::milliseconds connectTimeout,
                   std::chrono::milliseconds decisionWait,
                   const std::function<void()>& onWaiting) override {
@@ -142,7 +166,7 @@ private:
         if (m_channel && (m_withTls || !tls))
             return m_channel.get();
         bool withTls = false;
-        std::unique_ptr<WsConnection> next = MakeChannel(tls, withTls, m_why);
+        std::unique_ptr<WsConnection> next = MakeChannel(m_folder, tls, withTls, m_why);
         std::unique_ptr<WsConnection> old;
         {
             std::lock_guard lock(m_swap);
@@ -154,7 +178,8 @@ private:
         return m_channel.get(); // old says goodbye as it goes
     }
 
-    std::mutex m_swap; // m_channel against a Cancel from another thread
+    const std::string m_folder; // where the modules are; empty: the program's places
+    std::mutex m_swap;          // m_channel against a Cancel from another thread
     std::unique_ptr<WsConnection> m_channel;
     bool m_withTls = false;
     bool m_cancelled = false;
@@ -164,14 +189,15 @@ private:
 } // namespace
 
 std::string WsPluginPlaces() {
-    std::string out;
-    for (const std::string& p : Places(kWsPluginFile))
-        out += (out.empty() ? "" : " and ") + p;
-    return out;
+    return Listed(Places(kWsPluginFile));
 }
 
 std::unique_ptr<WsConnection> LoadWsConnection() {
-    return std::make_unique<ModuleWsConnection>();
+    return std::make_unique<ModuleWsConnection>(std::string());
+}
+
+std::unique_ptr<WsConnection> LoadWsConnectionFrom(const std::string& folder) {
+    return std::make_unique<ModuleWsConnection>(folder.empty() ? std::string(".") : folder);
 }
 
 } // namespace rimbota

@@ -33,4 +33,8 @@ std::unique_ptr<WsConnection> LoadWsConnection() {
     return std::make_unique<MissingWsConnection>();
 }
 
+std::unique_ptr<WsConnection> LoadWsConnectionFrom(const std::string&) {
+    return std::make_unique<MissingWsConnection>();
+}
+
 } // namespace rimbota
