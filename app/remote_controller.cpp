@@ -14,6 +14,7 @@
 #include "remote/tv_kind.h"
 #include "remote/tv_probe.h"
 #include "remote/wake_on_lan.h"
+#include "remote/ws_loader.h"
 #include "settings/file_system.h"
 #include "settings/settings_location.h"
 #include "settings/settings_schema.h"
@@ -372,20 +373,18 @@ void RemoteController::TvSaid(TvLinkEvent event) {
 
 void RemoteController::PowerKey() {
     const TvEntry tv = ReadTvEntry(*m_settings, Section());
-    // A plain channel's TV says what it is on its own port; every newer TV
-    // on the information port.
-    std::vector<std::uint16_t> ports;
-    if (!IsTlsTv(*tv.protocol))
-        if (const std::optional<long> own = ParseDecimal(tv.port, 1, 65535))
-            ports.push_back(static_cast<std::uint16_t>(*own));
-    if (ports.empty() || ports.front() != m_services.tvInfoPort)
-        ports.push_back(m_services.tvInfoPort);
-    MadeWorker().Run([this, host = tv.host, ports, key = KeptTvKey(tv.host, tv.port),
+    MadeWorker().Run([this, tv, path = m_settings->Path(), key = KeptTvKey(tv.host, tv.port),
                       wait = std::chrono::milliseconds(m_services.tvInfoMilliseconds)] {
-        std::optional<TvDeviceInfo> info;
-        for (std::uint16_t port : ports)
-            if ((info = ProbeTvInfo(m_sockets, host, port, wait)))
-                break;
+        // Where the TV says what it is: its own port in its own protocol
+        // (https with its pinned certificate for a TLS TV), then 8001.
+        std::optional<std::string> pinned;
+        if (IsTlsTv(*tv.protocol))
+            pinned = CredentialStore(path).Read(key).certificate;
+        const std::optional<TvDeviceInfo> info = AskTvInfo(
+            m_sockets, tv.host,
+            TvInfoPlaces(*tv.protocol, tv.port, m_services.tvInfoPort, std::move(pinned)),
+            m_services.wsConnection ? m_services.wsConnection : [] { return LoadWsConnection(); },
+            wait);
         const std::string state = !info                      ? "off"
                                   : info->powerState.empty() ? "on"
                                                              : info->powerState;

@@ -19,68 +19,23 @@ namespace rimbota::cli {
 namespace {
 
 constexpr std::chrono::milliseconds kStatusWait{3000}; // the connect time-out of a command
-constexpr std::uint16_t kInfoPort = 8001;
 
-// Where the TV says what it is: on its own port in its own protocol (https
-// for a TLS TV, with the certificate pinned for it where one is), then over
-// http on 8001.
-struct InfoPlace {
-    std::uint16_t port = 0;
-    bool tls = false;
-    std::optional<std::string> pinned; // with tls
-};
-
-std::vector<InfoPlace> InfoPlaces(const SendOptions& o, const Settings& settings,
-                                  const std::string& section, TvProtocol protocol,
-                                  const std::string& host) {
-    std::vector<InfoPlace> places;
+// Where the TV says what it is, with the certificate pinned for a TLS TV.
+std::vector<TvInfoPlace> InfoPlaces(const SendOptions& o, const Settings& settings,
+                                    const std::string& section, TvProtocol protocol,
+                                    const std::string& host) {
     const std::string port = o.port ? *o.port : TvPortFor(settings, section, protocol);
-    if (IsNewerTv(protocol))
-        if (const std::optional<long> own = ParseDecimal(port, 1, 65535)) {
-            InfoPlace p{static_cast<std::uint16_t>(*own), IsTlsTv(protocol), std::nullopt};
-            if (p.tls)
-                p.pinned = CredentialStore(settings.Path()).Read(KeptTvKey(host, port)).certificate;
-            places.push_back(p);
-        }
-    if (places.empty() || places.front().port != kInfoPort || places.front().tls)
-        places.push_back({kInfoPort, false, std::nullopt});
-    return places;
+    std::optional<std::string> pinned;
+    if (IsTlsTv(protocol))
+        pinned = CredentialStore(settings.Path()).Read(KeptTvKey(host, port)).certificate;
+    return TvInfoPlaces(protocol, port, kTvInfoPort, pinned);
 }
 
-// The first answer of places, all asked within wait; tlsWhy, where given,
-// says why https had none.
-std::optional<TvDeviceInfo> AskTv(const std::string& host, const std::vector<InfoPlace>& places,
+std::optional<TvDeviceInfo> AskTv(const std::string& host, const std::vector<TvInfoPlace>& places,
                                   SocketApi& sockets, std::chrono::milliseconds wait,
                                   std::string* tlsWhy = nullptr) {
-    const std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + wait;
-    std::unique_ptr<WsConnection> tls;
-    for (const InfoPlace& place : places) {
-        const std::chrono::milliseconds left = TimeLeft(deadline);
-        if (left.count() <= 0)
-            break;
-        if (!place.tls) {
-            if (std::optional<TvDeviceInfo> info = ProbeTvInfo(sockets, host, place.port, left))
-                return info;
-            continue;
-        }
-        if (!tls)
-            tls = LoadWsConnection();
-        WsTarget target;
-        target.host = host;
-        target.port = place.port;
-        target.tls = true;
-        target.pinnedCertificate = place.pinned;
-        std::string why;
-        if (const std::optional<std::string> body =
-                tls->HttpsGet(target, kWsDeviceInfoPath, left, why)) {
-            if (std::optional<TvDeviceInfo> info = ParseTvDeviceInfo(*body))
-                return info;
-            why = "what it answered is not a TV's";
-        }
-        if (tlsWhy)
-            *tlsWhy = why;
-    }
-    return std::nullopt;
+    return AskTvInfo(
+        sockets, host, places, [] { return LoadWsConnection(); }, wait, tlsWhy);
 }
 
 } // namespace
@@ -94,7 +49,7 @@ std::optional<std::chrono::milliseconds> WaitUntilOn(const SendOptions& o, const
     if (!IsNewerTv(protocol))
         return std::chrono::milliseconds(0);
     const std::string host = o.host ? *o.host : TvHostInFile(settings, section).value_or("");
-    const std::vector<InfoPlace> places = InfoPlaces(o, settings, section, protocol, host);
+    const std::vector<TvInfoPlace> places = InfoPlaces(o, settings, section, protocol, host);
     for (;;) {
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);

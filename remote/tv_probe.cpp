@@ -4,6 +4,8 @@
 #include "base/text.h"
 #include "remote/tv_address.h"
 
+#include <utility>
+
 namespace rimbota {
 namespace {
 
@@ -125,6 +127,57 @@ TvProtocol ProtocolFor(const std::optional<TvDeviceInfo>& info) {
     if (!info)
         return TvProtocol::Legacy;
     return info->tokenAuth ? TvProtocol::Wss : TvProtocol::Ws;
+}
+
+std::vector<TvInfoPlace> TvInfoPlaces(TvProtocol protocol, std::string_view port,
+                                      std::uint16_t infoPort, std::optional<std::string> pinned) {
+    std::vector<TvInfoPlace> places;
+    if (IsNewerTv(protocol))
+        if (const std::optional<long> own = ParseDecimal(port, 1, 65535)) {
+            const bool tls = IsTlsTv(protocol);
+            places.push_back(
+                {static_cast<std::uint16_t>(*own), tls, tls ? std::move(pinned) : std::nullopt});
+        }
+    if (places.empty() || places.front().port != infoPort || places.front().tls)
+        places.push_back({infoPort, false, std::nullopt});
+    return places;
+}
+
+std::optional<TvDeviceInfo> AskTvInfo(SocketApi& sockets, const std::string& host,
+                                      const std::vector<TvInfoPlace>& places,
+                                      const std::function<std::unique_ptr<WsConnection>()>& tls,
+                                      std::chrono::milliseconds wait, std::string* tlsWhy) {
+    const Clock::time_point deadline = Clock::now() + wait;
+    std::unique_ptr<WsConnection> connection;
+    for (const TvInfoPlace& place : places) {
+        const std::chrono::milliseconds left = TimeLeft(deadline);
+        if (left.count() <= 0)
+            break;
+        if (!place.tls) {
+            if (std::optional<TvDeviceInfo> info = ProbeTvInfo(sockets, host, place.port, left))
+                return info;
+            continue;
+        }
+        if (!connection && tls)
+            connection = tls();
+        if (!connection)
+            continue;
+        WsTarget target;
+        target.host = host;
+        target.port = place.port;
+        target.tls = true;
+        target.pinnedCertificate = place.pinned;
+        std::string why;
+        if (const std::optional<std::string> body =
+                connection->HttpsGet(target, kWsDeviceInfoPath, left, why)) {
+            if (std::optional<TvDeviceInfo> info = ParseTvDeviceInfo(*body))
+                return info;
+            why = "what it answered is not a TV's";
+        }
+        if (tlsWhy)
+            *tlsWhy = why;
+    }
+    return std::nullopt;
 }
 
 } // namespace rimbota

@@ -503,11 +503,18 @@ private slots:
     }
 
     // The power key to a newer TV that says it is on switches it off with
-    // KEY_POWER, and the tray tip says what the TV said.
+    // KEY_POWER, and the tray tip says what the TV said: a TLS TV says it
+    // over https on its own port (nothing listens on 8001 here).
+    void powerKeyToATvThatIsOn_data() {
+        QTest::addColumn<QString>("protocol");
+        QTest::newRow("ws") << "ws";
+        QTest::newRow("wss") << "wss";
+    }
     void powerKeyToATvThatIsOn() {
-        SimTv tv(RIMBOTA_TVSIM, {"--protocol", "ws"});
+        QFETCH(QString, protocol);
+        SimTv tv(RIMBOTA_TVSIM, {"--protocol", protocol});
         QTemporaryDir dir;
-        Remote r(dir, IniSection("Samsung_TV", tv.Port(), "ws") + "Mac=7e:1a:00:00:00:01\r\n");
+        Remote r(dir, IniSection("Samsung_TV", tv.Port(), protocol) + "Mac=7e:1a:00:00:00:01\r\n");
         r.Click(15);
         QTRY_VERIFY_WITH_TIMEOUT(r.Lines().contains("Ok KEY_POWER"), 10000);
         QVERIFY(r.wake.sent.empty());
