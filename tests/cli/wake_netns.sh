@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Waking a TV across a network: rimbota-send --wake in one network
-# namespace, a UDP listener on port 9 and rimbota-tvsim in another, joined
+# namespace, a UDP listener on port 9 and rimbota-tvsim (and a TV played by
+# python3-websockets, tests/cli/ws_tv.py) in another, joined
 # by a veth pair with addresses from 198.18.0.0/15. The magic packet is a
 # broadcast, and it stays in these namespaces. Needs root, iproute2 and
 # python3; skips (77) elsewhere.
@@ -88,7 +89,8 @@ sleep 0.3
 # wait until it says it is on, which the magic packet makes it.
 ip netns exec "$tv" "$tvsim" --protocol ws --listen 198.18.0.1 --power-state standby \
     >"$work/standby.out" 2>"$work/standby.err" &
-pids+=($!)
+standby=$!
+pids+=($standby)
 wait_for_line "$work/standby.err" "listening on 198.18.0.1:8001" 10 $! || fail "the standby TV did not start"
 ip netns exec "$pc" "$send" --settings "$ini" --protocol ws --wake KEY_MUTE \
     >"$work/standby-send.out" 2>"$work/standby-send.err" ||
@@ -97,6 +99,23 @@ ip netns exec "$pc" "$send" --settings "$ini" --protocol ws --wake KEY_MUTE \
     fail "standby said: $(cat "$work/standby-send.out")"
 grep -q '"power":"on"' "$work/standby.out" || fail "the standby TV was not woken"
 grep '"key":"KEY_MUTE"' "$work/standby.out" | grep -q -v '"ignored"' || fail "the key went to a TV in standby"
+
+# The same with a TV played by python3-websockets (where it is installed).
+kill "$standby"; wait "$standby" 2>/dev/null
+if "$py" -c "import websockets" 2>/dev/null; then
+    ip netns exec "$tv" "$py" "$(dirname "${BASH_SOURCE[0]}")/ws_tv.py" "$work/pyport" --listen 198.18.0.1 \
+        --port 8001 --power standby --mac 7e:1a:00:00:00:01 >"$work/py.out" 2>"$work/py.err" &
+    pids+=($!)
+    for _ in $(seq 100); do [ -e "$work/pyport" ] && break; sleep 0.05; done
+    [ -e "$work/pyport" ] || fail "the python TV did not start"
+    ip netns exec "$pc" "$send" --settings "$ini" --protocol ws --wake KEY_MUTE \
+        >"$work/py-send.out" 2>"$work/py-send.err" || fail "--wake the python TV: $(cat "$work/py-send.err")"
+    [ "$(cat "$work/py-send.out")" = "$(printf 'Ok WAKE\nOk KEY_MUTE')" ] ||
+        fail "the python TV said: $(cat "$work/py-send.out")"
+    grep -q '"power": "on"' "$work/py.out" || fail "the python TV was not woken"
+    grep '"key": "KEY_MUTE"' "$work/py.out" | grep -q -v '"ignored"' ||
+        fail "the key went to the python TV in standby"
+fi
 
 # No TV comes up: the wait ends at the time-out, and nothing is sent.
 ip netns exec "$pc" "$send" --settings "$ini" --port 5 --wake --timeout 700ms KEY_VOLUP >"$work/none.out" 2>"$work/none.err"

@@ -4,6 +4,7 @@ nobody here wrote (Debian's python3-websockets), for rimbota-send's tests.
 
     ws_tv.py PORT-FILE [--tls CERT KEY] [--decide MODE] [--token TOKEN]
              [--give-token] [--power STATE] [--renderer]
+             [--listen ADDRESS --port PORT] [--mac MAC]
 
 It writes the port it listens on to PORT-FILE, and prints one JSON line per
 channel and per command: {"channel": ..., "name": ..., "token": ...} and
@@ -17,6 +18,11 @@ extension and subprotocol (a 101 that names one nobody offered), ping
 close-after-key (Close 1001 after each channel's first command),
 close-then-deny (the same, and every later channel is refused). The
 token (--token) is given over TLS only, unless --give-token.
+
+It listens on 127.0.0.1 and a free port, or on --listen and --port (a test
+host in a network namespace of the test's own). In standby (--power
+standby) it takes no keys (printed with "ignored"); with --mac, a magic
+packet for that MAC on UDP 9 of its address turns it on ({"power": "on"}).
 
 With --renderer it is a UPnP MediaRenderer too, on a server of Python's
 own (http.server) whose port goes to PORT-FILE.renderer: its description
@@ -59,6 +65,25 @@ DESCRIPTION = ("<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device
                "<service><serviceType>" + RC + "</serviceType>"
                "<controlURL>dmr/control</controlURL></service>"
                "</serviceList></device></root>")
+
+
+def start_waking(args):
+    """In standby: a magic packet for its MAC (UDP 9) turns the TV on."""
+    import socket
+    mac = bytes.fromhex(args.mac.replace(":", "").replace("-", ""))
+    magic = b"\xff" * 6 + mac * 16
+    udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    udp.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    udp.bind(("", 9))
+
+    def wait():
+        while args.power == "standby":
+            data, peer = udp.recvfrom(1024)
+            if magic in data:
+                args.power = "on"
+                say({"peer": peer[0], "power": "on"})
+
+    threading.Thread(target=wait, daemon=True).start()
 
 
 def start_renderer(port_file):
@@ -135,7 +160,12 @@ async def main():
     parser.add_argument("--give-token", action="store_true")
     parser.add_argument("--power", default="on")
     parser.add_argument("--renderer", action="store_true")
+    parser.add_argument("--listen", default="127.0.0.1")
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--mac")
     args = parser.parse_args()
+    if args.power == "standby" and args.mac:
+        start_waking(args)
     if args.renderer:
         start_renderer(args.port_file + ".renderer")
     # The token as the TV gives it: escapes for what a shell cannot pass.
@@ -200,7 +230,9 @@ async def main():
                     say({"launch": data.get("appId"), "action_type": data.get("action_type"),
                          "metaTag": data.get("metaTag")})
                 continue
-            if params.get("TypeOfRemote") == "SendRemoteKey":
+            if params.get("TypeOfRemote") == "SendRemoteKey" and args.power == "standby":
+                say({"key": params.get("DataOfCmd"), "ignored": "standby"})
+            elif params.get("TypeOfRemote") == "SendRemoteKey":
                 say({"key": params.get("DataOfCmd"), "cmd": params.get("Cmd"), "on": channels})
             elif params.get("TypeOfRemote") == "SendInputString":
                 say({"text": base64.b64decode(params.get("Cmd", "")).decode("utf-8", "replace")})
@@ -234,7 +266,7 @@ async def main():
     if args.tls:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.tls[0], args.tls[1])
-    server = await websockets.serve(channel, "127.0.0.1", 0, ssl=context, max_size=1 << 20,
+    server = await websockets.serve(channel, args.listen, args.port, ssl=context, max_size=1 << 20,
                                     process_request=upgrade, extra_headers=extra, **pings)
     port = server.sockets[0].getsockname()[1]
     with open(args.port_file + ".tmp", "w") as f:
