@@ -213,6 +213,38 @@ private slots:
         QCOMPARE(r.seams.wake.sent.size(), std::size_t(host == "tv.lan" ? 1 : 0));
     }
 
+    // The power key to a newer TV asks whether it is on, off the window's
+    // thread: one in standby is woken (no "Error" line first), one that is
+    // on gets KEY_POWER; the state is kept for the tray's tip.
+    void powerKeyAsksThePowerState_data() {
+        QTest::addColumn<QByteArray>("state");
+        QTest::newRow("standby") << QByteArray("standby");
+        QTest::newRow("on") << QByteArray("on");
+    }
+    void powerKeyAsksThePowerState() {
+        QFETCH(QByteArray, state);
+        Controller r("[Samsung_TV]\r\nRemoteHost=127.0.0.1\r\nRemotePort=8001\r\nProtocol=ws\r\n"
+                     "Mac=7e:1a:00:00:00:09\r\n",
+                     [] {
+                         return std::make_unique<ScriptedWsConnection>(WsOpened::Outcome::Allowed,
+                                                                       false);
+                     });
+        const QByteArray body = "{\"device\":{\"PowerState\":\"" + state + "\"},\"name\":\"Den\"}";
+        r.seams.sockets.answer =
+            ("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
+             body)
+                .toStdString();
+        r.c->SendLoggedKey(KeyNames[1]);
+        QTRY_COMPARE(r.c->PowerState(), state.toStdString());
+        if (state == "standby") {
+            QTRY_COMPARE(r.seams.wake.sent.size(), std::size_t(1));
+            QVERIFY2(r.lines.filter("Error").isEmpty(), qPrintable(r.lines.join('|')));
+        } else {
+            QTRY_VERIFY2(r.lines.contains("Ok KEY_POWER"), qPrintable(r.lines.join('|')));
+            QVERIFY(r.seams.wake.sent.empty());
+        }
+    }
+
     // The first run: the address given (or the usual one) and the kind a
     // search found are stored, and one key goes there.
     void firstRun() {
