@@ -369,7 +369,11 @@ private:
                         return std::string("cancelled");
                     if (m_gone)
                         return m_gone;
-                    if (!seen) {
+                    if (!seen && m_reader.joinable()) {
+                        // The reader watches the socket: what it saw come
+                        // and has not yet taken.
+                        seen = m_theTvSent ? POLLIN : 0;
+                    } else if (!seen) {
                         pollfd p{
                             static_cast<int>(beast::get_lowest_layer(ws).socket().native_handle()),
                             POLLIN | POLLRDHUP, 0};
@@ -448,9 +452,11 @@ private:
                 return;
             if (p[0].revents == 0)
                 continue;
+            m_theTvSent = true; // a writer meanwhile takes it first
             std::size_t ran = 0;
             {
                 std::lock_guard lock(m_use);
+                m_theTvSent = false;
                 m_ioc.restart();
                 ran = m_ioc.poll();
             }
@@ -678,7 +684,8 @@ private:
     std::condition_variable m_answered;
     std::thread m_reader;
     std::atomic<bool> m_stopReading{false};
-    int m_wake[2] = {-1, -1}; // a pipe that ends the reader's wait
+    std::atomic<bool> m_theTvSent{false}; // the reader saw the TV's bytes, not yet taken
+    int m_wake[2] = {-1, -1};             // a pipe that ends the reader's wait
     int m_fd = -1;
     std::optional<std::string> m_gone;
 };
