@@ -9,7 +9,6 @@
 #include "remote/tv_credentials.h"
 #include "remote/tv_probe.h"
 #include "remote/ws_loader.h"
-#include "remote/ws_messages.h"
 
 #include <algorithm>
 #include <thread>
