@@ -141,12 +141,15 @@ public:
     std::optional<std::string> HttpsGet(const WsTarget& target, std::string_view path,
                                         std::chrono::milliseconds timeout,
                                         std::string& why) override {
-        WsConnection* channel = ChannelFor(true);
-        if (!channel) {
-            why = m_why;
+        if (m_channel && m_withTls)
+            return m_channel->HttpsGet(target, path, timeout, why);
+        // A plain channel that is open stays so: the GET has a connection
+        // from the module with TLS of its own.
+        bool withTls = false;
+        const std::unique_ptr<WsConnection> own = MakeChannel(m_folder, true, withTls, why);
+        if (!own)
             return std::nullopt;
-        }
-        return channel->HttpsGet(target, path, timeout, why);
+        return own->HttpsGet(target, path, timeout, why);
     }
 
     void Close() override {

@@ -66,8 +66,8 @@ private slots:
     }
 
     // A plain channel comes from the module without TLS, and OpenSSL stays
-    // out of the process; a TLS channel after it, on the same connection,
-    // comes from the module with TLS (and so does its https GET).
+    // out of the process; an https GET leaves it open; a TLS channel after
+    // it, on the same connection, comes from the module with TLS.
     void plainThenTls() {
         QVERIFY2(!TlsMapped(), "TLS was in the process before any channel");
         QTemporaryDir dir;
@@ -83,14 +83,17 @@ private slots:
         QVERIFY(KeyReaches(*c, plainTv));
         QVERIFY(Mapped("librimbota-ws-plain.so"));
         QVERIFY2(!TlsMapped(), "a plain channel loaded TLS");
+        // An https GET meanwhile leaves the plain channel open.
+        std::string why;
+        std::optional<std::string> info = c->HttpsGet(To(tlsTv, true), kWsDeviceInfoPath, 3s, why);
+        QVERIFY2(info && info->find("[TV] Python") != std::string::npos, why.c_str());
+        QVERIFY(KeyReaches(*c, plainTv));
 
         o = c->Open(To(tlsTv, true), 3s, 5s, nullptr);
         QVERIFY2(o.outcome == WsOpened::Outcome::Allowed, o.error.c_str());
         QVERIFY(KeyReaches(*c, tlsTv));
         QVERIFY(Mapped("librimbota-ws.so") && TlsMapped());
-        std::string why;
-        const std::optional<std::string> info =
-            c->HttpsGet(To(tlsTv, true), kWsDeviceInfoPath, 3s, why);
+        info = c->HttpsGet(To(tlsTv, true), kWsDeviceInfoPath, 3s, why);
         QVERIFY2(info && info->find("[TV] Python") != std::string::npos, why.c_str());
         c->Close();
     }
