@@ -9,6 +9,9 @@
 namespace rimbota::ssdp {
 namespace {
 
+// The most answers read once the search has ended.
+constexpr int kMaxAnswersAfterTheEnd = 64;
+
 std::string Dotted(const Ipv4Bytes& a) {
     return std::to_string(a[0]) + '.' + std::to_string(a[1]) + '.' + std::to_string(a[2]) + '.' +
            std::to_string(a[3]);
@@ -214,11 +217,13 @@ std::vector<FoundTv> FindTvs(SsdpNetwork& network, std::chrono::milliseconds tim
             more = false;
     }
     // What had come in when the search ended: a renderer's answer, which a
-    // device sends with its others.
+    // device sends with its others (so much of it, and no more: a network
+    // that floods the sockets does not hold the end up).
     std::string datagram;
     Ipv4Bytes from{};
-    while (!out.empty() && !sockets.empty() &&
-           network.Receive(sockets, std::chrono::milliseconds(0), datagram, from))
+    for (int taken = 0; taken < kMaxAnswersAfterTheEnd && !out.empty() && !sockets.empty() &&
+                        network.Receive(sockets, std::chrono::milliseconds(0), datagram, from);
+         ++taken)
         if (!options.host || from == *options.host)
             if (const std::optional<Answer> answer = ParseAnswer(datagram))
                 heard(from, *answer);

@@ -4,6 +4,7 @@
 #include "testing/recording_ssdp_network.h"
 
 #include <QTest>
+#include <algorithm>
 
 using namespace rimbota;
 
@@ -365,6 +366,15 @@ private slots:
                  std::string("198.18.0.1 http://198.18.0.1:9197/dmr"));
         QVERIFY(net.searches[2].find("ST: urn:schemas-upnp-org:device:MediaRenderer:1\r\n") !=
                 std::string::npos);
+
+        // What is read after the end is bounded: a flood does not hold it up.
+        test::RecordingSsdpNetwork flood;
+        flood.answers = {{{198, 18, 0, 1}, TvAnswer("http://198.18.0.1/d.xml")}};
+        flood.answers.insert(flood.answers.end(), 1000, {{198, 18, 0, 1}, "junk"});
+        options.found = [](const ssdp::FoundTv&) { return false; };
+        QCOMPARE(ssdp::FindTvs(flood, std::chrono::milliseconds(100), options).size(),
+                 std::size_t(1));
+        QVERIFY(std::count(flood.events.begin(), flood.events.end(), "receive") < 100);
     }
 
     // A TV up to 2015 that answers DIAL first is no newer TV (nothing at
