@@ -396,12 +396,17 @@ void BM_OneWssKey(benchmark::State& state) {
 BENCHMARK(BM_OneWssKey)->UseManualTime()->Iterations(100);
 
 // 1,000 keys streamed over one channel to the TLS TV: how many a second.
+// A file of count KEY_VOLUP lines, for rimbota-send --file.
+std::string KeysFile(const std::string& name, int count) {
+    std::string keys;
+    for (int i = 0; i < count; ++i)
+        keys += "KEY_VOLUP\n";
+    return Write(name, keys);
+}
+
 void BM_ThousandWssKeysStreamed(benchmark::State& state) {
     const std::string ini = WssSettings();
-    std::string keys;
-    for (int i = 0; i < 1000; ++i)
-        keys += "KEY_VOLUP\n";
-    const std::string file = Write("thousand", keys);
+    const std::string file = KeysFile("thousand", 1000);
     std::vector<double> times;
     for (auto _ : state) {
         const double us = Run({RIMBOTA_SEND, "--settings", ini, "--quiet", "--file", file});
@@ -417,10 +422,7 @@ BENCHMARK(BM_ThousandWssKeysStreamed)->UseManualTime()->Iterations(10);
 // same frames on one channel: wall time and processor time.
 void BM_TenThousandWssKeysStreamed(benchmark::State& state) {
     const std::string ini = WssSettings();
-    std::string keys;
-    for (int i = 0; i < 10000; ++i)
-        keys += "KEY_VOLUP\n";
-    const std::string file = Write("tenthousand", keys);
+    const std::string file = KeysFile("tenthousand", 10000);
     const std::string target = WssTarget(ini);
     const std::vector<std::string> floor = {RIMBOTA_WSS_FLOOR, std::to_string(WssTvPort()), target,
                                             rimbota::WsKeyMessage("KEY_VOLUP"), "10000"};

@@ -123,6 +123,19 @@ std::string HeaderText(std::string_view value) {
     return Printable(value.substr(0, 80));
 }
 
+// Where target is: its address by the TV sender's host rules, and its port;
+// nothing, and why, where the host gives no address.
+std::optional<tcp::endpoint> EndpointOf(const WsTarget& target, std::string& why) {
+    const std::optional<std::uint32_t> address = ResolveTvHost(target.host);
+    if (!address) {
+        why = IsAsciiDigit(target.host.empty() ? 'x' : target.host.front())
+                  ? "'" + target.host + "' is not an IPv4 address"
+                  : "unknown host '" + target.host + "'";
+        return std::nullopt;
+    }
+    return tcp::endpoint(net::ip::address_v4(*address), target.port);
+}
+
 class BeastWsConnection final : public WsConnection {
 public:
     WsOpened Open(const WsTarget& target, milliseconds connectTimeout, milliseconds decisionWait,
@@ -134,14 +147,9 @@ public:
             return result;
         }
         const std::string where = target.host + ":" + std::to_string(target.port);
-        const std::optional<std::uint32_t> address = ResolveTvHost(target.host);
-        if (!address) {
-            result.error = IsAsciiDigit(target.host.empty() ? 'x' : target.host.front())
-                               ? "'" + target.host + "' is not an IPv4 address"
-                               : "unknown host '" + target.host + "'";
+        const std::optional<tcp::endpoint> endpoint = EndpointOf(target, result.error);
+        if (!endpoint)
             return result;
-        }
-        const tcp::endpoint endpoint(net::ip::address_v4(*address), target.port);
         const Clock::time_point connectBy = Clock::now() + connectTimeout;
         beast::error_code ec;
         std::string failure; // why the upgrade failed, where TCP connected
@@ -150,7 +158,7 @@ public:
             m_ssl.emplace(ssl::context::tls_client);
             m_ssl->set_verify_mode(ssl::verify_none); // self-signed: pinned instead
             auto& ws = m_stream.emplace<TlsStream>(m_ioc, *m_ssl);
-            ec = Run([&](auto done) { beast::get_lowest_layer(ws).async_connect(endpoint, done); },
+            ec = Run([&](auto done) { beast::get_lowest_layer(ws).async_connect(*endpoint, done); },
                      connectBy);
             NoDelay(ws);
             result.connected = !ec;
@@ -179,7 +187,7 @@ public:
 #endif
         } else {
             auto& ws = m_stream.emplace<PlainStream>(m_ioc);
-            ec = Run([&](auto done) { beast::get_lowest_layer(ws).async_connect(endpoint, done); },
+            ec = Run([&](auto done) { beast::get_lowest_layer(ws).async_connect(*endpoint, done); },
                      connectBy);
             NoDelay(ws);
             result.connected = !ec;
@@ -262,11 +270,9 @@ public:
             why = "cancelled";
             return std::nullopt;
         }
-        const std::optional<std::uint32_t> address = ResolveTvHost(target.host);
-        if (!address) {
-            why = "unknown host '" + target.host + "'";
+        const std::optional<tcp::endpoint> endpoint = EndpointOf(target, why);
+        if (!endpoint)
             return std::nullopt;
-        }
         // Its own io_context: the channel's may be in use on the reader's thread.
         net::io_context ioc;
         ssl::context context(ssl::context::tls_client);
@@ -281,9 +287,8 @@ public:
             ioc.run();
             return !ec;
         };
-        const tcp::endpoint endpoint(net::ip::address_v4(*address), target.port);
         if (!step([&](auto done) {
-                beast::get_lowest_layer(stream).async_connect(endpoint, done);
+                beast::get_lowest_layer(stream).async_connect(*endpoint, done);
             }) ||
             !step([&](auto done) { stream.async_handshake(ssl::stream_base::client, done); })) {
             why = where + ": " + (ec == beast::error::timeout ? "no answer in time" : Words(ec));
