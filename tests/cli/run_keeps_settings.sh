@@ -63,6 +63,15 @@ cp "$ini" "$work/second"
 rm "$ini.bak"
 run
 [ $status = 0 ] || fail "scripts/run a second time"
-cmp -s "$work/second" "$ini" || fail "a file that names the simulator was changed"
-[ ! -e "$ini.bak" ] || fail "a copy was made of a file that did not change"
+if grep -q "^Port [0-9]* is taken" <<<"$out"; then
+    # The free port the first run took was taken meanwhile (the system hands
+    # its range out as client ports, and other tests run beside this one):
+    # the simulator follows to another, and the file in that line alone.
+    new=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/tvsim.log.err" | head -n 1)
+    sed "s/^RemotePort=[0-9]*\r\$/RemotePort=$new\r/" "$work/second" >"$work/expected"
+    cmp -s "$work/expected" "$ini" || fail "more than the port changed a second time"
+else
+    cmp -s "$work/second" "$ini" || fail "a file that names the simulator was changed"
+    [ ! -e "$ini.bak" ] || fail "a copy was made of a file that did not change"
+fi
 echo "scripts/run keeps the settings file"
