@@ -4,13 +4,15 @@
 // and later). One link is made at the first command and kept while the
 // remote is in use; its channel is closed after two minutes without a
 // command. Everything that touches the network runs on a thread of its
-// own, in order: the window never waits, even while the TV asks its user.
+// own, in order, with what else waits on a TV (Run): the window never
+// waits, even while the TV asks its user.
 
 #include "remote/tv_link.h"
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -56,8 +58,10 @@ public:
     // command's, under label.
     void Launch(const Tv& tv, const QString& label, TvApp app, std::string metaTag = {});
     // Runs job on the worker, in order with the rest: for what else waits on
-    // the network (asking a TV whether it is on).
+    // the network (asking a TV what it is and whether it is on). What waits
+    // in it checks Stopping(), set when the worker ends.
     void Run(std::function<void()> job) { Post(std::move(job)); }
+    const std::atomic<bool>& Stopping() const { return m_stopping; }
     // Closes the kept channel (queued behind what is being sent); the TV's
     // token and certificate are read from the store again after.
     void CloseChannel();
@@ -96,6 +100,7 @@ private:
     std::deque<std::function<void()>> m_jobs;
     int m_pending = 0;
     bool m_stop = false;
+    std::atomic<bool> m_stopping{false}; // m_stop, for jobs that wait
     // The worker's own: the TV commands went to last, and its link (made on
     // the worker, under m_mutex, so that it can be cancelled).
     std::unique_ptr<WsConnection> m_connection;

@@ -48,8 +48,9 @@ RemoteController::RemoteController(const RemoteServices& services, QObject* pare
 }
 
 RemoteController::~RemoteController() {
-    if (m_kindProbe.joinable())
-        m_kindProbe.join(); // its answer, queued to this controller, goes with it
+    // What the worker waits for ends first; what it had queued to this
+    // controller goes with it.
+    m_worker.reset();
 }
 
 void RemoteController::Start() {
@@ -373,8 +374,9 @@ void RemoteController::TvSaid(TvLinkEvent event) {
 
 void RemoteController::PowerKey() {
     const TvEntry tv = ReadTvEntry(*m_settings, Section());
-    MadeWorker().Run([this, tv, path = m_settings->Path(), key = KeptTvKey(tv.host, tv.port),
-                      wait = std::chrono::milliseconds(m_services.tvInfoMilliseconds)] {
+    LinkWorker& worker = MadeWorker();
+    worker.Run([this, &worker, tv, path = m_settings->Path(), key = KeptTvKey(tv.host, tv.port),
+                wait = std::chrono::milliseconds(m_services.tvInfoMilliseconds)] {
         // Where the TV says what it is: its own port in its own protocol
         // (https with its pinned certificate for a TLS TV), then 8001.
         std::optional<std::string> pinned;
@@ -384,7 +386,9 @@ void RemoteController::PowerKey() {
             m_sockets, tv.host,
             TvInfoPlaces(*tv.protocol, tv.port, m_services.tvInfoPort, std::move(pinned)),
             m_services.wsConnection ? m_services.wsConnection : [] { return LoadWsConnection(); },
-            wait);
+            wait, nullptr, &worker.Stopping());
+        if (worker.Stopping())
+            return;
         const std::string state = !info                      ? "off"
                                   : info->powerState.empty() ? "on"
                                                              : info->powerState;
@@ -537,13 +541,15 @@ void RemoteController::TakeOptions(const OptionsValues& confirmed) {
         take(KindFound(question, std::nullopt));
         return;
     }
-    // Asked of the TV itself, off this thread.
-    if (m_kindProbe.joinable())
-        m_kindProbe.join(); // bounded by the probe's time-out
+    // Asked of the TV itself, on the worker.
     m_askingKind = true;
-    m_kindProbe = std::thread([this, take, question, host, infoPort = m_services.tvInfoPort,
-                               wait = std::chrono::milliseconds(m_services.tvInfoMilliseconds)] {
-        const std::optional<TvDeviceInfo> info = ProbeTvInfo(m_sockets, host, infoPort, wait);
+    LinkWorker& worker = MadeWorker();
+    worker.Run([this, &worker, take, question, host, infoPort = m_services.tvInfoPort,
+                wait = std::chrono::milliseconds(m_services.tvInfoMilliseconds)] {
+        const std::optional<TvDeviceInfo> info =
+            ProbeTvInfo(m_sockets, host, infoPort, wait, &worker.Stopping());
+        if (worker.Stopping())
+            return;
         const TvProtocol found = KindFound(question, info);
         const bool answered = info.has_value();
         QMetaObject::invokeMethod(

@@ -22,7 +22,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace rimbota {
@@ -168,12 +167,11 @@ private:
     std::optional<TvProtocol> m_foundProtocol; // the first run's TV, where a search found it
     std::unique_ptr<TvLink> m_legacy;          // to a port-55000 TV, on this thread, once used
     std::unique_ptr<AnswerWatcher> m_answer;   // before the sockets it reads from go
-    std::unique_ptr<LinkWorker> m_worker;      // made at the first command to a newer TV
+    std::unique_ptr<LinkWorker> m_worker;      // made at its first job
     std::map<std::string, std::vector<TvApp>> m_apps; // by HOST:PORT: what each TV has
     std::map<std::string, std::string> m_powerStates; // by HOST:PORT: on, standby, off
     std::unique_ptr<WakeNetwork> m_ownWake;
     std::unique_ptr<TvWaker> m_waker;
-    std::thread m_kindProbe; // Options' Ok: asks the TV what it is
     bool m_askingKind = false;
     bool m_resolvingWake = false; // a wake waits for its TV's name to be looked up
     bool m_tvAsked = false;       // the TV said it asks its user, and has not decided

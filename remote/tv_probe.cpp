@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "remote/tv_address.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace rimbota {
@@ -82,7 +83,11 @@ std::optional<std::string> HttpOkBody(std::string_view answer) {
 }
 
 std::optional<TvDeviceInfo> ProbeTvInfo(SocketApi& sockets, const std::string& host,
-                                        std::uint16_t port, std::chrono::milliseconds timeout) {
+                                        std::uint16_t port, std::chrono::milliseconds timeout,
+                                        const std::atomic<bool>* stop) {
+    const auto stopped = [stop] { return stop && stop->load(); };
+    if (stopped())
+        return std::nullopt;
     const std::optional<std::uint32_t> address = ResolveTvAddress(sockets, host);
     if (!address)
         return std::nullopt;
@@ -97,10 +102,11 @@ std::optional<TvDeviceInfo> ProbeTvInfo(SocketApi& sockets, const std::string& h
         sockets.Send(s, Concat({"GET /api/v2/ HTTP/1.1\r\nHost: ", host, ":", std::to_string(port),
                                 "\r\nAccept: application/json\r\nConnection: close\r\n\r\n"})) ==
             0) {
-        while (answer.size() < kMaxTvInfo && left().count() > 0) {
+        while (answer.size() < kMaxTvInfo && left().count() > 0 && !stopped()) {
             bool ended = false;
             const std::size_t before = answer.size();
-            if (sockets.Receive(s, answer, kMaxTvInfo - answer.size(), left(), ended) != 0)
+            if (sockets.Receive(s, answer, kMaxTvInfo - answer.size(),
+                                std::min(left(), kTvInfoSlice), ended) != 0)
                 break;
             if (ended) {
                 whole = true;
@@ -117,7 +123,7 @@ std::optional<TvDeviceInfo> ProbeTvInfo(SocketApi& sockets, const std::string& h
         }
     }
     sockets.Close(s);
-    if (!whole && answer.empty())
+    if ((!whole && answer.empty()) || stopped())
         return std::nullopt;
     const std::optional<std::string> body = HttpOkBody(answer);
     return body ? ParseTvDeviceInfo(*body) : std::nullopt;
@@ -146,15 +152,17 @@ std::vector<TvInfoPlace> TvInfoPlaces(TvProtocol protocol, std::string_view port
 std::optional<TvDeviceInfo> AskTvInfo(SocketApi& sockets, const std::string& host,
                                       const std::vector<TvInfoPlace>& places,
                                       const std::function<std::unique_ptr<WsConnection>()>& tls,
-                                      std::chrono::milliseconds wait, std::string* tlsWhy) {
+                                      std::chrono::milliseconds wait, std::string* tlsWhy,
+                                      const std::atomic<bool>* stop) {
     const Clock::time_point deadline = Clock::now() + wait;
     std::unique_ptr<WsConnection> connection;
     for (const TvInfoPlace& place : places) {
         const std::chrono::milliseconds left = TimeLeft(deadline);
-        if (left.count() <= 0)
+        if (left.count() <= 0 || (stop && stop->load()))
             break;
         if (!place.tls) {
-            if (std::optional<TvDeviceInfo> info = ProbeTvInfo(sockets, host, place.port, left))
+            if (std::optional<TvDeviceInfo> info =
+                    ProbeTvInfo(sockets, host, place.port, left, stop))
                 return info;
             continue;
         }

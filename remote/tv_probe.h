@@ -9,6 +9,7 @@
 #include "remote/ws_messages.h"
 #include "settings/settings_schema.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -21,10 +22,15 @@ namespace rimbota {
 inline constexpr std::uint16_t kTvInfoPort = 8001;
 inline constexpr std::size_t kMaxTvInfo = 64 * 1024;
 
+// How long the probe waits for the TV at a stretch: a stop is seen within it.
+inline constexpr std::chrono::milliseconds kTvInfoSlice{100};
+
 // What host (the TV sender's rules: digits first means IPv4 only) says at
-// port within timeout in all; nothing when it did not answer so.
+// port within timeout in all; nothing when it did not answer so, or when
+// stop (where given) was set meanwhile.
 std::optional<TvDeviceInfo> ProbeTvInfo(SocketApi& sockets, const std::string& host,
-                                        std::uint16_t port, std::chrono::milliseconds timeout);
+                                        std::uint16_t port, std::chrono::milliseconds timeout,
+                                        const std::atomic<bool>* stop = nullptr);
 
 // Where a TV says what it is at /api/v2/: a port, over https (with the
 // certificate pinned for it, where one is) or over http.
@@ -42,12 +48,13 @@ std::vector<TvInfoPlace> TvInfoPlaces(TvProtocol protocol, std::string_view port
 
 // The first answer of places, all asked within wait in all: over http on
 // sockets, over https on a connection tls makes at its first need. tlsWhy,
-// where given, says why https had none.
+// where given, says why https had none; stop, where given and set, ends the
+// asking with nothing.
 std::optional<TvDeviceInfo> AskTvInfo(SocketApi& sockets, const std::string& host,
                                       const std::vector<TvInfoPlace>& places,
                                       const std::function<std::unique_ptr<WsConnection>()>& tls,
-                                      std::chrono::milliseconds wait,
-                                      std::string* tlsWhy = nullptr);
+                                      std::chrono::milliseconds wait, std::string* tlsWhy = nullptr,
+                                      const std::atomic<bool>* stop = nullptr);
 
 // The protocol a TV's answer calls for: wss where it pairs with tokens, ws
 // else; legacy when it gave none.

@@ -171,6 +171,23 @@ private slots:
         QVERIFY(!r.c->AskingTvKind());
         QCOMPARE(r.lines.last(), "TV No newer TV answered: a 2010\u20132015 TV");
         QCOMPARE(r.Read("Samsung_TV", "Protocol"), std::string("legacy"));
+
+        // Asked on the worker, of a TV that never answers: closing the
+        // remote ends the asking, and nothing is said or stored of it.
+        r.c.reset();
+        r.lines.clear();
+        r.seams.sockets.connectError = 0;
+        r.seams.sockets.silent = true;
+        RemoteServices s = r.seams.Services();
+        s.tvInfoMilliseconds = 3'600'000;
+        r.Make(s);
+        r.c->TakeOptions(v);
+        QVERIFY(r.c->AskingTvKind());
+        QVERIFY(r.c->Worker());
+        QTest::qWait(200); // the worker is in the TV's wait by now
+        r.c.reset();
+        QVERIFY(r.lines.isEmpty());
+        QCOMPARE(r.seams.sockets.calls.back(), std::string("close"));
     }
 
     // The TV menu's choice: keys go there, and the choice is kept.

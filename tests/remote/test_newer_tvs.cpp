@@ -12,6 +12,8 @@
 #include "testing/recording_wake_network.h"
 
 #include <QTest>
+#include <atomic>
+#include <thread>
 
 using namespace rimbota;
 
@@ -222,6 +224,22 @@ private slots:
                 QVERIFY(sockets.waits[i] <= sockets.waits[i - 1]);
         }
         QCOMPARE(sockets.calls.back(), std::string("close"));
+
+        // A stop set meanwhile ends it well before its time, within a slice.
+        test::RecordingSocketApi quiet;
+        quiet.connectError = 0;
+        quiet.silent = true;
+        std::atomic<bool> stop{false};
+        std::thread stopper([&stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            stop = true;
+        });
+        QVERIFY(!ProbeTvInfo(quiet, "127.0.0.1", 8001, std::chrono::hours(1), &stop));
+        stopper.join();
+        QVERIFY(quiet.waits.size() >= 2); // the connect's, then one slice or more
+        for (std::size_t i = 1; i < quiet.waits.size(); ++i)
+            QVERIFY(quiet.waits[i] <= kTvInfoSlice);
+        QCOMPARE(quiet.calls.back(), std::string("close"));
     }
 
     void waitUntilAccepting() {
