@@ -24,6 +24,7 @@
 #include <fstream>
 #include <iterator>
 #include <netinet/in.h>
+#include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -63,10 +64,18 @@ double Run(const std::vector<std::string>& args, double* cpu = nullptr) {
     const Clock::time_point start = Clock::now();
     pid_t pid = 0;
     rusage usage{};
+    int status = -1;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-        ::wait4(pid, nullptr, 0, &usage);
+        ::wait4(pid, &status, 0, &usage);
     posix_spawn_file_actions_destroy(&actions);
     const double wall = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    // A run that failed measured something else: said, once per program.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        static std::set<std::string> told;
+        if (told.insert(args[0]).second)
+            std::fprintf(stderr, "warning: %s failed (status %d); its times are not a run's\n",
+                         args[0].c_str(), status);
+    }
     if (cpu)
         *cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
                double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
@@ -428,7 +437,7 @@ void BM_TenThousandWssKeysStreamed(benchmark::State& state) {
                                             rimbota::WsKeyMessage("KEY_VOLUP"), "10000"};
     const std::vector<std::string> ours = {RIMBOTA_SEND, "--settings", ini,
                                            "--quiet",    "--file",     file};
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, cpu, floorWall, oursWall, floorCpuMs, oursCpuMs;
     for (auto _ : state) {
         double floorCpu = 0, oursCpu = 0;
         const double f = Run(floor, &floorCpu);
@@ -436,13 +445,21 @@ void BM_TenThousandWssKeysStreamed(benchmark::State& state) {
         if (f > 0 && floorCpu > 0) {
             wall.push_back(o / f);
             cpu.push_back(oursCpu / floorCpu);
+            floorWall.push_back(f / 1e3);
+            oursWall.push_back(o / 1e3);
+            floorCpuMs.push_back(floorCpu / 1e3);
+            oursCpuMs.push_back(oursCpu / 1e3);
         }
         state.SetIterationTime((f + o) / 1e6);
     }
     state.counters["wall_ratio"] = Median(wall);
     state.counters["cpu_ratio"] = Median(cpu);
+    state.counters["floor_ms"] = Median(floorWall);
+    state.counters["ours_ms"] = Median(oursWall);
+    state.counters["floor_cpu_ms"] = Median(floorCpuMs);
+    state.counters["ours_cpu_ms"] = Median(oursCpuMs);
 }
-BENCHMARK(BM_TenThousandWssKeysStreamed)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_TenThousandWssKeysStreamed)->UseManualTime()->Iterations(20);
 
 // A plain WebSocket TV (ws, port 8001's kind), started once; its port.
 int WsTvPort() {
