@@ -8,7 +8,7 @@ LineRead ReadLine(std::FILE* file, std::string& line, std::size_t maxBytes) {
     line.clear();
     errno = 0;
     int c;
-    while ((c = std::getc(file)) != EOF) {
+    while ((c = NextByteUnlocked(file)) != EOF) {
         if (c == '\n')
             return LineRead::Line;
         if (line.size() == maxBytes)

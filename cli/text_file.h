@@ -22,7 +22,11 @@ enum class LineRead {
 
 // The next line of file; a last line without a line feed counts. Reads no
 // more than maxBytes + 1 bytes of one line, so memory stays bounded
-// whatever the stream holds.
+// whatever the stream holds. The stream is read by one thread only: its
+// bytes are taken without the stream's lock.
 LineRead ReadLine(std::FILE* file, std::string& line, std::size_t maxBytes);
+
+// The next byte of file (getc), without taking the stream's lock.
+int NextByteUnlocked(std::FILE* file);
 
 } // namespace rimbota::cli

@@ -16,4 +16,8 @@ std::FILE* OpenToRead(const std::string& path) {
     return file;
 }
 
+int NextByteUnlocked(std::FILE* file) {
+    return getc_unlocked(file);
+}
+
 } // namespace rimbota::cli

@@ -10,4 +10,8 @@ std::FILE* OpenToRead(const std::string& path) {
     return ::_wfopen(Utf16(path).c_str(), L"rb");
 }
 
+int NextByteUnlocked(std::FILE* file) {
+    return _getc_nolock(file);
+}
+
 } // namespace rimbota::cli

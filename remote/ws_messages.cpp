@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "remote/base64.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
@@ -59,9 +60,13 @@ std::string WsChannelTarget(std::string_view displayName, const std::optional<st
 
 std::string WsKeyMessage(std::string_view keyName, std::string_view cmd) {
     // Ordered as the TVs' own remotes send it, written out (one key after
-    // another is sent as fast as a stream gives them); dump() escapes the
-    // two texts as it must.
+    // another is sent as fast as a stream gives them). Key names and
+    // actions are plain words, quoted as they are; anything else is
+    // escaped by dump() as it must be.
     const auto text = [](std::string_view s) {
+        if (std::all_of(s.begin(), s.end(),
+                        [](char c) { return c >= ' ' && c <= '~' && c != '"' && c != '\\'; }))
+            return Concat({"\"", s, "\""});
         return json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace);
     };
     return Concat({R"({"method":"ms.remote.control","params":{"Cmd":)", text(cmd),

@@ -142,6 +142,28 @@ private slots:
         QCOMPARE(got, read);
     }
 
+    // A key's message as the TVs read it: plain names as they are, anything
+    // else escaped as JSON asks (a quote, a backslash, a control byte, bytes
+    // that are not UTF-8).
+    void keyMessages_data() {
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QByteArray>("quoted");
+        QTest::newRow("plain") << QByteArray("KEY_VOLUP") << QByteArray("\"KEY_VOLUP\"");
+        QTest::newRow("quote and backslash")
+            << QByteArray("KEY_\"A\\B") << QByteArray("\"KEY_\\\"A\\\\B\"");
+        QTest::newRow("control") << QByteArray("KEY\x01") << QByteArray("\"KEY\\u0001\"");
+        QTest::newRow("not UTF-8") << QByteArray("KEY\xff") << QByteArray("\"KEY\xef\xbf\xbd\"");
+    }
+    void keyMessages() {
+        QFETCH(QByteArray, key);
+        QFETCH(QByteArray, quoted);
+        const std::string expected = "{\"method\":\"ms.remote.control\",\"params\":{\"Cmd\":"
+                                     "\"Press\",\"DataOfCmd\":" +
+                                     quoted.toStdString() +
+                                     ",\"Option\":\"false\",\"TypeOfRemote\":\"SendRemoteKey\"}}";
+        QCOMPARE(WsKeyMessage(key.toStdString(), "Press"), expected);
+    }
+
     // Over a socket on 127.0.0.1: what a TV says, and nothing from what
     // does not answer so (a legacy TV's closed port, another server).
     void probeAsksTheTv() {
