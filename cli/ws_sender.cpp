@@ -289,18 +289,28 @@ int SendToWsTv(const SendOptions& o, const Settings& settings, const TIdentity& 
     try {
         const std::unique_ptr<TvLink> link = CreateTvLink(protocol, parts);
         WsSender sender(o, identity, protocol, *link);
+        int status = exit_status::kOk;
         if (o.pair)
-            return sender.Pair(o.timeout.value_or(kDecisionWait));
-        if (o.apps)
-            return sender.ListApps();
-        if (o.app)
-            return sender.LaunchApp(*o.app, {});
-        if (o.url)
-            return sender.LaunchApp(std::string(kTvBrowserAppId), *o.url);
-        if (std::optional<int> status =
-                ForEachCommand(o, [&](const Command& c) { sender.Send(c); }))
-            return *status;
-        return sender.Status();
+            status = sender.Pair(o.timeout.value_or(kDecisionWait));
+        else if (o.apps)
+            status = sender.ListApps();
+        else if (o.app)
+            status = sender.LaunchApp(*o.app, {});
+        else if (o.url)
+            status = sender.LaunchApp(std::string(kTvBrowserAppId), *o.url);
+        else if (std::optional<int> stopped =
+                     ForEachCommand(o, [&](const Command& c) { sender.Send(c); }))
+            return *stopped;
+        else
+            status = sender.Status();
+        // What was sent counts as delivered once the TV has taken it: the
+        // channel is closed after it did, or it is said that it did not.
+        if (const std::optional<std::string> lost = link->Finish()) {
+            Warn(Shown(*lost));
+            if (status == exit_status::kOk)
+                status = exit_status::kNotDelivered;
+        }
+        return status;
     } catch (const std::exception& e) {
         Warn(Shown(e.what()));
         return exit_status::kUsage;

@@ -77,6 +77,7 @@ public:
     }
 
     void Close() override { m_session.Close(); }
+    std::optional<std::string> Finish() override { return m_session.Finish(); }
     void Cancel() override { m_parts.ws->Cancel(); }
 
 private:

@@ -119,6 +119,12 @@ public:
     virtual std::unique_ptr<AnswerReader> TakeAnswer() { return nullptr; }
     // Closes a kept channel (opened again at the next command).
     virtual void Close() {}
+    // Closes a kept channel once the TV has taken what was sent: why some
+    // of it may not have reached the TV, where that is so.
+    virtual std::optional<std::string> Finish() {
+        Close();
+        return std::nullopt;
+    }
     // From any thread: whatever the link waits for ends at once.
     virtual void Cancel() {}
 

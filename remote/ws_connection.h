@@ -99,6 +99,14 @@ public:
     // Says goodbye and closes; the connection can be opened again after.
     virtual void Close() = 0;
 
+    // Closes as Close does, once the TV has taken what was sent (a TV that
+    // reads slowly is waited for while it does): why some of it may not
+    // have reached the TV, where that is so.
+    virtual std::optional<std::string> Finish() {
+        Close();
+        return std::nullopt;
+    }
+
     // From any thread: whatever the connection waits for ends at once and
     // fails ("cancelled"), and so does all it is asked from then on. For a
     // program that ends while the TV asks its user.

@@ -12,8 +12,10 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <condition_variable>
+#include <linux/sockios.h>
 #include <mutex>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -40,6 +42,67 @@ using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+// The socket under a channel, counting the writes under way on it (the
+// stream's own: a pong, the answer to the TV's Close, what TLS sends while
+// it reads). While none is, nothing is half written below the channel, and
+// a message may be written at once, without the asynchronous machinery.
+template <typename Handler> struct CountedWrite {
+    Handler handler;
+    int* underWay;
+    void operator()(beast::error_code ec, std::size_t written) {
+        --*underWay;
+        handler(ec, written);
+    }
+};
+
+class CountedSocket : public tcp::socket {
+public:
+    using tcp::socket::socket;
+    template <typename Buffers, typename Handler>
+    auto async_write_some(const Buffers& buffers, Handler&& handler) {
+        ++m_underWay;
+        return tcp::socket::async_write_some(
+            buffers,
+            CountedWrite<std::decay_t<Handler>>{std::forward<Handler>(handler), &m_underWay});
+    }
+    int WritesUnderWay() const { return m_underWay; }
+
+private:
+    int m_underWay = 0;
+};
+
+// Closing the plain channel's socket, as for any TCP socket (the name is
+// the WebSocket stream's, found by argument lookup).
+template <typename Handler>
+void async_teardown(beast::role_type role, CountedSocket& socket, Handler&& handler) {
+    websocket::async_teardown(role, static_cast<tcp::socket&>(socket),
+                              std::forward<Handler>(handler));
+}
+
+} // namespace
+} // namespace rimbota
+
+// The counted write runs where, and with the memory, its handler would.
+template <typename Handler, typename Executor>
+struct boost::asio::associated_executor<rimbota::CountedWrite<Handler>, Executor> {
+    using type = associated_executor_t<Handler, Executor>;
+    static type get(const rimbota::CountedWrite<Handler>& h,
+                    const Executor& e = Executor()) noexcept {
+        return get_associated_executor(h.handler, e);
+    }
+};
+template <typename Handler, typename Allocator>
+struct boost::asio::associated_allocator<rimbota::CountedWrite<Handler>, Allocator> {
+    using type = associated_allocator_t<Handler, Allocator>;
+    static type get(const rimbota::CountedWrite<Handler>& h,
+                    const Allocator& a = Allocator()) noexcept {
+        return get_associated_allocator(h.handler, a);
+    }
+};
+
+namespace rimbota {
+namespace {
+
 // A TV that says nothing for this long after the channel opened is asking
 // its user (it says nothing while it asks).
 constexpr milliseconds kSilenceMeansAsking{500};
@@ -47,11 +110,11 @@ constexpr milliseconds kSilenceMeansAsking{500};
 // The most one message from the TV may be: its answers are small.
 constexpr std::size_t kMaxTvMessage = 64 * 1024;
 
-using PlainStream = websocket::stream<beast::tcp_stream>;
+using PlainStream = websocket::stream<CountedSocket>;
 
 #ifndef RIMBOTA_WS_PLAIN_ONLY
 namespace ssl = net::ssl;
-using TlsStream = websocket::stream<ssl::stream<beast::tcp_stream>>;
+using TlsStream = websocket::stream<ssl::stream<CountedSocket>>;
 using Streams = std::variant<std::monostate, PlainStream, TlsStream>;
 using TlsContext = std::optional<ssl::context>;
 
@@ -113,10 +176,14 @@ constexpr std::size_t kWrittenAtOnce = 4096;
 // How long a message may take to go out, and the goodbye.
 constexpr milliseconds kWriteWait{3000};
 constexpr milliseconds kGoodbyeWait{500};
+// The longest a goodbye waits for a TV that is still taking what was sent.
+constexpr milliseconds kGoodbyeAtMost{30'000};
 
 // Nothing is waited for longer than this at a stretch: a Cancel is seen
 // within it.
 constexpr milliseconds kCancelSlice{100};
+// How many ready handlers a step runs before it waits with a time-out.
+constexpr int kReadyHandlers = 8;
 
 // The words a header of the TV's gets in an error: printable, and short.
 std::string HeaderText(std::string_view value) {
@@ -157,6 +224,9 @@ public:
 #ifndef RIMBOTA_WS_PLAIN_ONLY
             m_ssl.emplace(ssl::context::tls_client);
             m_ssl->set_verify_mode(ssl::verify_none); // self-signed: pinned instead
+            // Once open, a write never has to read first: a message may be
+            // written at once beside the read that is always pending.
+            SSL_CTX_set_options(m_ssl->native_handle(), SSL_OP_NO_RENEGOTIATION);
             auto& ws = m_stream.emplace<TlsStream>(m_ioc, *m_ssl);
             ec = Run([&](auto done) { beast::get_lowest_layer(ws).async_connect(*endpoint, done); },
                      connectBy);
@@ -321,15 +391,19 @@ public:
 #endif
 
     void Close() override {
+        (void)Finish();
+    }
+
+    std::optional<std::string> Finish() override {
         StopReading();
+        std::optional<std::string> lost;
         std::visit(
             [&](auto& ws) {
                 if constexpr (!std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>) {
                     if (ws.is_open() && !m_gone && !m_cancelled)
-                        Run([&](auto done) { ws.async_close(websocket::close_code::normal, done); },
-                            Clock::now() + kGoodbyeWait);
+                        lost = Goodbye(ws);
                     beast::error_code ignored;
-                    beast::get_lowest_layer(ws).socket().close(ignored);
+                    beast::get_lowest_layer(ws).close(ignored);
                     // What was still pending ends now, before the stream goes.
                     m_ioc.restart();
                     m_ioc.poll();
@@ -340,6 +414,7 @@ public:
         m_ssl.reset();
         m_buffer.clear();
         m_gone.reset();
+        return lost;
     }
 
     void Cancel() override {
@@ -374,14 +449,14 @@ private:
                         return std::string("cancelled");
                     if (m_gone)
                         return m_gone;
+                    const bool roomSeen = seen && (*seen & POLLOUT) != 0;
                     if (!seen && m_reader.joinable()) {
                         // The reader watches the socket: what it saw come
                         // and has not yet taken.
                         seen = m_theTvSent ? POLLIN : 0;
                     } else if (!seen) {
-                        pollfd p{
-                            static_cast<int>(beast::get_lowest_layer(ws).socket().native_handle()),
-                            POLLIN | POLLRDHUP, 0};
+                        pollfd p{static_cast<int>(beast::get_lowest_layer(ws).native_handle()),
+                                 POLLIN | POLLRDHUP, 0};
                         seen = ::poll(&p, 1, 0) == 1 ? p.revents : 0;
                     }
                     // What the TV sent first is taken first: its Close, where
@@ -396,15 +471,66 @@ private:
                         return std::string("the TV closed the connection");
                     }
                     ws.text(true);
-                    const beast::error_code ec =
-                        Run([&](auto done) { ws.async_write(net::buffer(message), done); },
-                            Clock::now() + kWriteWait);
+                    beast::error_code ec;
+                    if (WritableAtOnce(ws, message.size(), roomSeen))
+                        ws.write(net::buffer(message), ec);
+                    else
+                        ec = Run([&](auto done) { ws.async_write(net::buffer(message), done); },
+                                 Clock::now() + kWriteWait);
                     if (ec)
                         return m_gone ? *m_gone : m_cancelled ? "cancelled" : Words(ec);
                     return std::nullopt;
                 }
             },
             m_stream);
+    }
+
+    // The Close, and the TV's answer to it, which comes after everything
+    // sent before it. A TV that reads slowly is waited for while it takes
+    // what was sent (up to kGoodbyeAtMost): closing the socket with bytes
+    // still queued would drop them. What it did not take is said.
+    template <typename Ws> std::optional<std::string> Goodbye(Ws& ws) {
+        const int fd = static_cast<int>(beast::get_lowest_layer(ws).native_handle());
+        std::size_t queued = QueuedBytes(fd);
+        const Clock::time_point now = Clock::now();
+        const Headway headway{[&] {
+                                  const std::size_t left = QueuedBytes(fd);
+                                  const bool took = left < queued;
+                                  queued = left;
+                                  return took;
+                              },
+                              kGoodbyeWait, now + kGoodbyeAtMost};
+        const beast::error_code ec =
+            Run([&](auto done) { ws.async_close(websocket::close_code::normal, done); },
+                now + kGoodbyeWait, nullptr, &headway);
+        // queued: as last seen before a wait that ran out closed the socket.
+        if (!ec || m_cancelled || queued == 0)
+            return std::nullopt;
+        return Concat({"the TV did not take the last commands: ", std::to_string(queued),
+                       " bytes had not reached it when the channel closed"});
+    }
+
+    // What the socket still holds of what was written: not yet sent, or not
+    // yet acknowledged by the TV.
+    static std::size_t QueuedBytes(int fd) {
+        int n = 0;
+        return ::ioctl(fd, SIOCOUTQ, &n) == 0 && n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+
+    // Whether a message of size bytes can be written at once, as one write
+    // that does not wait: nothing else is being written on the socket (see
+    // CountedSocket), the message is small and the socket has room for it
+    // now (roomSeen: a poll just said so; a socket that polls writable has
+    // a third of its buffer free at least). Else it goes the asynchronous
+    // way, which waits with a deadline and can be cancelled.
+    template <typename Ws> static bool WritableAtOnce(Ws& ws, std::size_t size, bool roomSeen) {
+        CountedSocket& socket = beast::get_lowest_layer(ws);
+        if (size > kWrittenAtOnce || socket.WritesUnderWay() != 0)
+            return false;
+        if (roomSeen)
+            return true;
+        pollfd p{static_cast<int>(socket.native_handle()), POLLOUT, 0};
+        return ::poll(&p, 1, 0) == 1 && p.revents == POLLOUT;
     }
 
     void Wake() {
@@ -421,7 +547,7 @@ private:
     // the caller's own thread: no hand-over between threads for a key.
     template <typename Ws> void StartReading(Ws& ws) {
         ws.read_message_max(kMaxTvMessage);
-        m_fd = static_cast<int>(beast::get_lowest_layer(ws).socket().native_handle());
+        m_fd = static_cast<int>(beast::get_lowest_layer(ws).native_handle());
         m_gone.reset();
         m_buffer.clear();
         if (m_wake[0] < 0 && ::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -498,32 +624,57 @@ private:
     // acknowledgement (which costs tens of milliseconds a command).
     template <typename Ws> static void NoDelay(Ws& ws) {
         beast::error_code ignored;
-        beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true), ignored);
+        beast::get_lowest_layer(ws).set_option(tcp::no_delay(true), ignored);
     }
 
     // Runs one asynchronous step on the calling thread until it is done or
     // until the deadline; a step still running then is cancelled and counts
     // as timed out. after, when given, is called once when
     // kSilenceMeansAsking has passed without an end.
+    // A step that may go on past its deadline while it makes headway: each
+    // time progressed says so, the deadline moves to window from then, up
+    // to atMost.
+    struct Headway {
+        std::function<bool()> progressed;
+        milliseconds window;
+        Clock::time_point atMost;
+    };
+
     template <typename Start>
     beast::error_code Run(Start start, Clock::time_point deadline,
-                          const std::function<void()>* after = nullptr) {
+                          const std::function<void()>* after = nullptr,
+                          const Headway* headway = nullptr) {
         // Shared with the handler, which may outlive this call when a
-        // cancelled step ends late.
-        struct Step {
-            beast::error_code result = net::error::would_block;
-            bool done = false;
-        };
-        const auto step = std::make_shared<Step>();
+        // cancelled step ends late; the last one's is used again where no
+        // handler holds it any more (a key after a key).
+        std::shared_ptr<Step> step = std::move(m_spareStep);
+        if (step && step.use_count() == 1)
+            *step = Step{};
+        else
+            step = std::make_shared<Step>();
         start([step](beast::error_code ec, auto&&...) {
             step->result = ec;
             step->done = true;
         });
         m_ioc.restart();
+        // What is done at once (a write the socket takes) ends here, with
+        // no clock read and no timed wait.
+        for (int i = 0; i < kReadyHandlers && !step->done && !m_cancelled; ++i)
+            if (m_ioc.poll_one() == 0)
+                break;
+        if (step->done) {
+            const beast::error_code result = step->result;
+            m_spareStep = std::move(step);
+            return result;
+        }
+        if (m_ioc.stopped())
+            m_ioc.restart();
         const Clock::time_point tellAt = Clock::now() + kSilenceMeansAsking;
         bool told = after == nullptr;
         while (!step->done && !m_cancelled) {
             const Clock::time_point now = Clock::now();
+            if (headway && headway->progressed())
+                deadline = std::min(headway->atMost, now + headway->window);
             if (now >= deadline)
                 break;
             if (!told && now >= tellAt) {
@@ -546,7 +697,9 @@ private:
             m_ioc.run_for(m_cancelled ? milliseconds(50) : kGoodbyeWait); // the step ends
             return m_cancelled ? net::error::operation_aborted : net::error::timed_out;
         }
-        return step->result;
+        const beast::error_code result = step->result;
+        m_spareStep = std::move(step);
+        return result;
     }
 
     void CancelAll() {
@@ -554,7 +707,7 @@ private:
             [&](auto& ws) {
                 if constexpr (!std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>) {
                     beast::error_code ignored;
-                    beast::get_lowest_layer(ws).socket().close(ignored);
+                    beast::get_lowest_layer(ws).close(ignored);
                 }
             },
             m_stream);
@@ -690,7 +843,13 @@ private:
     std::thread m_reader;
     std::atomic<bool> m_stopReading{false};
     std::atomic<bool> m_theTvSent{false}; // the reader saw the TV's bytes, not yet taken
-    int m_wake[2] = {-1, -1};             // a pipe that ends the reader's wait
+    // One asynchronous step's end, as Run waits for it.
+    struct Step {
+        beast::error_code result = net::error::would_block;
+        bool done = false;
+    };
+    std::shared_ptr<Step> m_spareStep;
+    int m_wake[2] = {-1, -1}; // a pipe that ends the reader's wait
     int m_fd = -1;
     std::optional<std::string> m_gone;
 };

@@ -157,6 +157,10 @@ public:
             m_channel->Close();
     }
 
+    std::optional<std::string> Finish() override {
+        return m_channel ? m_channel->Finish() : std::nullopt;
+    }
+
     void Cancel() override {
         std::lock_guard lock(m_swap);
         m_cancelled = true;

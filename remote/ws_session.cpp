@@ -59,6 +59,13 @@ void WsSession::Close() {
     m_open = false;
 }
 
+std::optional<std::string> WsSession::Finish() {
+    if (!m_open)
+        return std::nullopt;
+    m_open = false;
+    return m_connection.Finish();
+}
+
 bool IsKeepableToken(std::string_view token) {
     return !token.empty() && token.size() <= kMaxTokenLength &&
            std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < '\x7f'; });

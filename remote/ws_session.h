@@ -34,6 +34,9 @@ public:
     // channel is then closed, to be opened again).
     std::optional<std::string> Send(std::string_view message);
     void Close();
+    // Closes once the TV has taken what was sent (WsConnection::Finish):
+    // why some of it may not have reached the TV, where that is so.
+    std::optional<std::string> Finish();
     // Send, where the channel is open and the message goes at once; false
     // when it did not go (failed tells why where it was tried: the channel
     // is then closed).

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -245,6 +246,64 @@ private slots:
             if (line.contains("key"))
                 on << line["on"].toInt();
         QCOMPARE(on, keysOn);
+    }
+
+    // Keys streamed as fast as they go while the TV pings every 2 ms: each
+    // pong and each key a whole frame (and TLS record) of its own, none
+    // lost, in order, on the one channel.
+    // A TV that reads slowly to the end is waited for while it takes them.
+    void keysAmongPings_data() {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<QString>("pause"); // every N keys, so many seconds
+        QTest::newRow("wss") << true << "500:0.2";
+        QTest::newRow("ws") << false << "500:0.2";
+        QTest::newRow("wss, read slowly") << true << "100:0.1";
+    }
+    void keysAmongPings() {
+        QFETCH(bool, tls);
+        QFETCH(QString, pause);
+        if (!HavePeers())
+            QSKIP("python3-websockets is not installed");
+        QTemporaryDir dir;
+        WsTv tv(dir, tls, "ping-often", {"--pause", pause});
+        const QString ini = WriteSettings(dir, tls ? "wss" : "ws", tv.Port());
+        const QStringList keys = {"KEY_VOLUP", "KEY_VOLDOWN", "KEY_MUTE"};
+        constexpr int kCount = 3000;
+        QByteArray file;
+        for (int i = 0; i < kCount; ++i)
+            file += keys[i % 3].toLatin1() + "\n";
+        const QString commands = dir.filePath("keys.txt");
+        rimbota::test::WriteFile(commands, file);
+        const Run r = Send({"--settings", ini, "--name", "Den", "--quiet", "--file", commands});
+        QCOMPARE(r.exitCode, kOk);
+        const QList<QJsonObject> got = tv.Lines(2);
+        QCOMPARE(got.size(), 2); // one channel, and its keys
+        const QJsonArray took = got[1]["keys"].toArray();
+        QCOMPARE(took.size(), kCount);
+        for (int i = 0; i < kCount; ++i)
+            QCOMPARE(took[i].toString(), keys[i % 3]);
+        // The channel's Close came after them (the TV may still have been
+        // busy with them when the goodbye's wait ran out).
+        const QString ended = got[1]["ended"].toString();
+        QVERIFY2(ended == "closed" || ended.startsWith("received 1000"), qPrintable(ended));
+    }
+
+    // A TV that stops taking what was sent: keys still queued here when
+    // the goodbye's wait runs out are said to be lost, not reported sent.
+    void keysTheTvDidNotTake() {
+        if (!HavePeers())
+            QSKIP("python3-websockets is not installed");
+        QTemporaryDir dir;
+        WsTv tv(dir, false, "ping-often", {"--stall", "3"});
+        const QString ini = WriteSettings(dir, "ws", tv.Port());
+        QByteArray file;
+        for (int i = 0; i < 200; ++i) // more than the TV's small buffer takes
+            file += "KEY_VOLUP\n";
+        const QString commands = dir.filePath("keys.txt");
+        rimbota::test::WriteFile(commands, file);
+        const Run r = Send({"--settings", ini, "--name", "Den", "--quiet", "--file", commands});
+        QVERIFY2(r.err.contains("the TV did not take the last commands: "), qPrintable(r.err));
+        QCOMPARE(r.exitCode, kNotDelivered);
     }
 
     // What the TV gives as its token is kept only where it can be offered

@@ -4,7 +4,8 @@ nobody here wrote (Debian's python3-websockets), for rimbota-send's tests.
 
     ws_tv.py PORT-FILE [--tls CERT KEY] [--decide MODE] [--token TOKEN]
              [--give-token] [--power STATE] [--renderer]
-             [--listen ADDRESS --port PORT] [--mac MAC]
+             [--listen ADDRESS --port PORT] [--mac MAC] [--pause N:SECONDS]
+             [--stall SECONDS]
 
 It writes the port it listens on to PORT-FILE, and prints one JSON line per
 channel and per command: {"channel": ..., "name": ..., "token": ...} and
@@ -15,6 +16,10 @@ ask (silent for 1.5 s, then allows), silent (never says anything), garbage
 ms-error (an ms.error event), forbidden (HTTP 403 for the upgrade),
 extension and subprotocol (a 101 that names one nobody offered), ping
 (pings every 0.3 s; a peer that does not answer within 0.8 s is dropped),
+ping-often (a ping every 2 ms, a small receive buffer, a pause of
+SECONDS every N keys as --pause N:SECONDS gives it, 500:0.2 by default,
+and one line for the channel's keys when it ends; --stall SECONDS stops
+the whole TV that long before it reads the first key),
 close-after-key (Close 1001 after each channel's first command),
 close-then-deny (the same, and every later channel is refused). The
 token (--token) is given over TLS only, unless --give-token.
@@ -156,6 +161,8 @@ async def main():
     parser.add_argument("port_file")
     parser.add_argument("--tls", nargs=2)
     parser.add_argument("--decide", default="allow")
+    parser.add_argument("--pause", default="500:0.2")
+    parser.add_argument("--stall", type=float, default=0)
     parser.add_argument("--token", default="tok-1234")
     parser.add_argument("--give-token", action="store_true")
     parser.add_argument("--power", default="on")
@@ -213,6 +220,28 @@ async def main():
         if args.tls or args.give_token:
             data["token"] = given_token
         await ws.send(json.dumps({"event": "ms.channel.connect", "data": data}))
+        if mode == "ping-often":
+            # Keys come faster than lines could be read: one line for them
+            # all when the channel ends, and how it ended.
+            keys = []
+            every, pause = args.pause.split(":")
+            if args.stall:
+                # The whole TV stops, before it reads a key: what the peer
+                # sends fills the socket's buffers and stays there.
+                import time
+                time.sleep(args.stall)
+            try:
+                async for message in ws:
+                    keys.append(json.loads(message).get("params", {}).get("DataOfCmd"))
+                    if len(keys) % int(every) == 0:
+                        # Now and then it stops reading a while: the peer's
+                        # socket fills, and its pongs wait beside its keys.
+                        await asyncio.sleep(float(pause))
+                ended = "closed"
+            except websockets.ConnectionClosed as e:
+                ended = str(e)
+            say({"keys": keys, "on": channels, "ended": ended})
+            return
         async for message in ws:
             body = json.loads(message)
             params = body.get("params", {})
@@ -261,13 +290,24 @@ async def main():
         # A ping every 0.3 s; a peer silent for 0.8 s after one is dropped
         # (room for a loaded machine, well under the 1.2 s between keys).
         pings = {"ping_interval": 0.3, "ping_timeout": 0.8}
+    elif args.decide == "ping-often":
+        # A ping every 2 ms, while keys come as fast as they are sent.
+        pings = {"ping_interval": 0.002, "ping_timeout": 10}
 
     context = None
     if args.tls:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.tls[0], args.tls[1])
-    server = await websockets.serve(channel, args.listen, args.port, ssl=context, max_size=1 << 20,
-                                    process_request=upgrade, extra_headers=extra, **pings)
+    where = {"host": args.listen, "port": args.port}
+    if args.decide == "ping-often":
+        # A small receive buffer, which a stream of keys fills at once.
+        import socket
+        listening = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listening.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        listening.bind((args.listen, args.port))
+        where = {"sock": listening}
+    server = await websockets.serve(channel, ssl=context, max_size=1 << 20,
+                                    process_request=upgrade, extra_headers=extra, **where, **pings)
     port = server.sockets[0].getsockname()[1]
     with open(args.port_file + ".tmp", "w") as f:
         f.write(str(port))
