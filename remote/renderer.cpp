@@ -83,7 +83,9 @@ std::optional<HttpUrl> RenderingControlUrl(std::string_view description, const H
         if (!control || control->empty())
             return std::nullopt;
         if (std::optional<HttpUrl> absolute = ParseHttpUrl(*control))
-            return absolute;
+            return absolute->host == at.host ? absolute : std::nullopt;
+        if (control->find("://") != std::string::npos)
+            return std::nullopt; // absolute, and not plain http
         HttpUrl url = at;
         if (control->front() == '/') {
             url.path = *control;

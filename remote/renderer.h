@@ -28,7 +28,9 @@ struct HttpUrl {
 std::optional<HttpUrl> ParseHttpUrl(std::string_view url);
 
 // The address of the RenderingControl service's control in description
-// (whose own address is at), made absolute; nothing where it has none.
+// (whose own address is at), made absolute; nothing where it has none. An
+// absolute one on another host than the description's is not taken: the
+// volume's requests go to the device that described itself.
 std::optional<HttpUrl> RenderingControlUrl(std::string_view description, const HttpUrl& at);
 
 // The SOAP request body of action with its arguments (name, value pairs),

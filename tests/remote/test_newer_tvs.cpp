@@ -203,8 +203,12 @@ private slots:
                                        << "127.0.0.1:9197/upnp/control/RenderingControl1";
         QTest::newRow("beside") << "control"
                                 << "127.0.0.1:9197/x/control";
-        QTest::newRow("absolute") << "http://127.0.0.2:7676/rc"
-                                  << "127.0.0.2:7676/rc";
+        QTest::newRow("absolute") << "http://127.0.0.1:7676/rc"
+                                  << "127.0.0.1:7676/rc";
+        QTest::newRow("absolute, another host") << "http://127.0.0.2:7676/rc"
+                                                << "";
+        QTest::newRow("absolute, not http") << "https://127.0.0.1/rc"
+                                            << "";
         QTest::newRow("empty") << ""
                                << "";
     }
