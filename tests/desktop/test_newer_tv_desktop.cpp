@@ -16,7 +16,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -338,10 +337,17 @@ private slots:
         r.Click(15); // Power off: no TV there, so it is woken
         QTRY_VERIFY_WITH_TIMEOUT(r.window->Waking(), 10000);
         // The TV asks for 30 s, the wake waits 15: closing waits for neither.
-        QElapsedTimer closing;
-        closing.start();
+        // The TV sees the remote leave while it still asks (a close that
+        // waited would have seen its question time out first).
         r.window.reset();
-        QVERIFY2(closing.elapsed() < 5000, qPrintable(QString::number(closing.elapsed())));
+        QList<QJsonObject> said;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                said = asking.Lines(3, 100);
+                return !said.isEmpty() && said.last()["channel"].toString() != "asking";
+            }(),
+            10000);
+        QCOMPARE(said.last()["channel"].toString(), "left");
     }
 
     // The power key finds no TV, and its MAC address is known: the TV is

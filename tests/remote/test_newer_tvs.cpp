@@ -279,6 +279,15 @@ private slots:
         }();
         QVERIFY(
             !WaitUntilAccepting(*sockets, {0x7F000001u, closed}, std::chrono::milliseconds(300)));
+
+        // A stop set meanwhile (a window that closes) ends an hour's wait.
+        std::atomic<bool> stop{false};
+        std::thread stopper([&stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            stop = true;
+        });
+        QVERIFY(!WaitUntilAccepting(*sockets, {0x7F000001u, closed}, std::chrono::hours(1), &stop));
+        stopper.join();
     }
 };
 
