@@ -14,8 +14,10 @@ QString Text(const std::string& s) {
 } // namespace
 
 LinkWorker::LinkWorker(std::function<std::unique_ptr<WsConnection>()> makeConnection,
-                       QObject* parent)
-    : QObject(parent), m_make(std::move(makeConnection)), m_worker([this] { Work(); }) {
+                       SocketApi* sockets, QObject* parent)
+    : QObject(parent), m_make(std::move(makeConnection)),
+      m_ownSockets(sockets ? nullptr : CreateSystemSocketApi()),
+      m_sockets(sockets ? sockets : m_ownSockets.get()), m_worker([this] { Work(); }) {
     if (!m_make)
         m_make = [] { return LoadWsConnection(); };
     m_idle.setSingleShot(true);
@@ -193,6 +195,7 @@ TvLink& LinkWorker::LinkTo(const Tv& tv) {
         parts.portOverride = tv.port;
         parts.ws = m_connection.get();
         parts.store = m_store.get();
+        parts.sockets = m_sockets;
         std::unique_ptr<TvLink> link = CreateTvLink(tv.kind, parts);
         link->OnEvent = [this](TvLinkEvent event, const std::string& words) {
             // The TV's question and its answer go with the command that

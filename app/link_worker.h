@@ -41,9 +41,10 @@ public:
     static constexpr std::chrono::minutes kIdleClose{2};
 
     // makeConnection: the WebSocket client (where empty, the module's,
-    // loaded at the first use).
+    // loaded at the first use); sockets: where a TV's host name is looked
+    // up (where none, the system's).
     explicit LinkWorker(std::function<std::unique_ptr<WsConnection>()> makeConnection = nullptr,
-                        QObject* parent = nullptr);
+                        SocketApi* sockets = nullptr, QObject* parent = nullptr);
     // Cancels what the worker waits for (the TV's question, a connect),
     // closes the channel and ends the worker.
     ~LinkWorker() override;
@@ -92,6 +93,8 @@ private:
     void Happened(TvLinkEvent event, const QString& label, const std::string& detail = {});
 
     std::function<std::unique_ptr<WsConnection>()> m_make;
+    std::unique_ptr<SocketApi> m_ownSockets; // where none was given
+    SocketApi* m_sockets;
     QTimer m_idle;
     std::chrono::milliseconds m_idleAfter = kIdleClose;
     std::chrono::steady_clock::time_point m_lastUse;

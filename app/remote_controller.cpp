@@ -224,7 +224,7 @@ bool RemoteController::AwaitingAnswer() const {
 
 LinkWorker& RemoteController::MadeWorker() {
     if (!m_worker) {
-        m_worker = std::make_unique<LinkWorker>(m_services.wsConnection);
+        m_worker = std::make_unique<LinkWorker>(m_services.wsConnection, &m_sockets);
         connect(m_worker.get(), &LinkWorker::sent, this, &RemoteController::WorkerSent);
         connect(m_worker.get(), &LinkWorker::happened, this, &RemoteController::WorkerHappened);
         connect(m_worker.get(), &LinkWorker::appsFetched, this,

@@ -284,6 +284,8 @@ int SendToWsTv(const SendOptions& o, const Settings& settings, const TIdentity& 
     parts.portOverride = portText;
     parts.ws = &connection;
     parts.store = &store;
+    const std::unique_ptr<SocketApi> sockets = CreateSystemSocketApi();
+    parts.sockets = sockets.get();
     parts.decisionWait = o.timeout.value_or(kDecisionWait);
     parts.stopAfterRefusal = true;
     try {

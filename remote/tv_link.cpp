@@ -21,7 +21,7 @@ TvSent Result(Outcome outcome, std::string why = {}) {
 class WsLink final : public TvLink {
 public:
     WsLink(const TvLinkParts& parts, WsTarget target)
-        : m_parts(parts), m_session(*parts.ws, *parts.store, std::move(target)) {
+        : m_parts(parts), m_session(*parts.ws, *parts.store, std::move(target), parts.sockets) {
         m_session.OnKeepFailed = [this](const std::string& why) {
             Tell(TvLinkEvent::NotKept, why);
         };

@@ -153,6 +153,8 @@ struct TvLinkParts {
     std::optional<std::string> hostOverride, portOverride;
     WsConnection* ws = nullptr;
     CredentialStore* store = nullptr;
+    // Where a newer TV's host name is looked up.
+    SocketApi* sockets = nullptr;
     std::chrono::milliseconds connectTimeout{3000};
     std::chrono::milliseconds decisionWait{35000}; // a TV asks its user for about 30 s
     // Once a newer TV refused this PC, the rest of the run is refused the same

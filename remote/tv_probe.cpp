@@ -172,6 +172,14 @@ std::optional<TvDeviceInfo> AskTvInfo(SocketApi& sockets, const std::string& hos
             continue;
         WsTarget target;
         target.host = host;
+        if (IsTvHostName(host)) {
+            target.address = ResolveTvAddress(sockets, host);
+            if (!target.address) {
+                if (tlsWhy)
+                    *tlsWhy = "unknown host '" + host + "'";
+                continue;
+            }
+        }
         target.port = place.port;
         target.tls = true;
         target.pinnedCertificate = place.pinned;

@@ -19,6 +19,9 @@ namespace rimbota {
 
 struct WsTarget {
     std::string host; // the TV sender's host rules: digits first means IPv4 only
+    // A host that is a name: its address, as the caller looked it up (its
+    // sockets' seam). The connection looks no name up itself.
+    std::optional<std::uint32_t> address;
     std::uint16_t port = 0;
     bool tls = false;
     std::string displayName;                      // the name the TV shows for this remote
@@ -115,9 +118,5 @@ public:
 
 // The WebSocket and TLS of Boost.Beast and OpenSSL.
 std::unique_ptr<WsConnection> CreateWsConnection();
-
-// A host text as the TV sender reads it: an IPv4 address when it starts
-// with a digit, else a name looked up; nothing when it gives no address.
-std::optional<std::uint32_t> ResolveTvHost(const std::string& host);
 
 } // namespace rimbota

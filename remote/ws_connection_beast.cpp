@@ -1,6 +1,5 @@
 #include "base/numbers.h"
 #include "base/text.h"
-#include "identity/host_system.h"
 #include "remote/tv_answer.h"
 #include "remote/ws_connection.h"
 #include "remote/ws_messages.h"
@@ -190,11 +189,14 @@ std::string HeaderText(std::string_view value) {
     return Printable(value.substr(0, 80));
 }
 
-// Where target is: its address by the TV sender's host rules, and its port;
-// nothing, and why, where the host gives no address.
+// Where target is: its address by the TV sender's host rules (a name as
+// the caller looked it up), and its port; nothing, and why, where the host
+// gives no address.
 std::optional<tcp::endpoint> EndpointOf(const WsTarget& target, std::string& why) {
-    const std::optional<std::uint32_t> address = ResolveTvHost(target.host);
-    if (!address) {
+    std::optional<std::uint32_t> address = target.address;
+    if (!address && !target.host.empty() && IsAsciiDigit(target.host.front()))
+        address = ParseDottedQuad(target.host, LeadingZeros::Allowed);
+    if (!address || *address == 0) {
         why = IsAsciiDigit(target.host.empty() ? 'x' : target.host.front())
                   ? "'" + target.host + "' is not an IPv4 address"
                   : "unknown host '" + target.host + "'";
@@ -855,14 +857,6 @@ private:
 };
 
 } // namespace
-
-std::optional<std::uint32_t> ResolveTvHost(const std::string& host) {
-    if (host.empty())
-        return std::nullopt;
-    if (IsAsciiDigit(host.front()))
-        return ParseDottedQuad(host, LeadingZeros::Allowed);
-    return FirstIPv4AddressNumber(host);
-}
 
 std::unique_ptr<WsConnection> CreateWsConnection() {
     return std::make_unique<BeastWsConnection>();

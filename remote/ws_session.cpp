@@ -1,11 +1,14 @@
 #include "remote/ws_session.h"
 
+#include "remote/tv_address.h"
+
 #include <algorithm>
 
 namespace rimbota {
 
-WsSession::WsSession(WsConnection& connection, CredentialStore& store, WsTarget target)
-    : m_connection(connection), m_store(store), m_target(std::move(target)),
+WsSession::WsSession(WsConnection& connection, CredentialStore& store, WsTarget target,
+                     SocketApi* names)
+    : m_connection(connection), m_store(store), m_target(std::move(target)), m_names(names),
       m_tv(m_target.host + ":" + std::to_string(m_target.port)) {
     if (m_target.tls) {
         const TvCredentials kept = m_store.Read(m_tv);
@@ -22,6 +25,16 @@ WsOpened WsSession::Open(std::chrono::milliseconds connectTimeout,
         already.outcome = WsOpened::Outcome::Allowed;
         already.connected = true;
         return already;
+    }
+    if (IsTvHostName(m_target.host)) {
+        // Looked up here, through the caller's sockets, at each open.
+        m_target.address =
+            m_names ? ResolveTvAddress(*m_names, m_target.host) : std::optional<std::uint32_t>();
+        if (!m_target.address) {
+            WsOpened unknown;
+            unknown.error = "unknown host '" + m_target.host + "'";
+            return unknown;
+        }
     }
     WsOpened opened = m_connection.Open(m_target, connectTimeout, decisionWait, onWaiting);
     Keep(opened);

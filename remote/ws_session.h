@@ -5,6 +5,7 @@
 // certificate at the first TLS contact, a new token) written to the private
 // store at once. The command-line sender and the remote window share it.
 
+#include "remote/socket_api.h"
 #include "remote/tv_credentials.h"
 #include "remote/ws_connection.h"
 
@@ -19,8 +20,10 @@ namespace rimbota {
 class WsSession {
 public:
     // target's token and pinned certificate are taken from store when it is
-    // a TLS TV (older models, on plain WebSocket, have no token).
-    WsSession(WsConnection& connection, CredentialStore& store, WsTarget target);
+    // a TLS TV (older models, on plain WebSocket, have no token). A host
+    // that is a name is looked up on names at each open.
+    WsSession(WsConnection& connection, CredentialStore& store, WsTarget target,
+              SocketApi* names = nullptr);
 
     // "HOST:PORT", as the store knows the TV.
     const std::string& Tv() const { return m_tv; }
@@ -52,6 +55,7 @@ private:
     WsConnection& m_connection;
     CredentialStore& m_store;
     WsTarget m_target;
+    SocketApi* m_names;
     std::string m_tv;
     bool m_open = false;
 };

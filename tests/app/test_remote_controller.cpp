@@ -17,9 +17,14 @@ namespace {
 // A newer TV's channel that decides as a test says, from the worker.
 class ScriptedWsConnection final : public WsConnection {
 public:
-    ScriptedWsConnection(WsOpened::Outcome outcome, bool asks) : m_outcome(outcome), m_asks(asks) {}
-    WsOpened Open(const WsTarget&, std::chrono::milliseconds, std::chrono::milliseconds,
+    // opened, where given, gets each target the channel was opened for.
+    ScriptedWsConnection(WsOpened::Outcome outcome, bool asks,
+                         std::vector<WsTarget>* opened = nullptr)
+        : m_outcome(outcome), m_asks(asks), m_opened(opened) {}
+    WsOpened Open(const WsTarget& target, std::chrono::milliseconds, std::chrono::milliseconds,
                   const std::function<void()>& onWaiting) override {
+        if (m_opened)
+            m_opened->push_back(target);
         if (m_asks)
             onWaiting();
         WsOpened o;
@@ -40,6 +45,7 @@ public:
 private:
     WsOpened::Outcome m_outcome;
     bool m_asks;
+    std::vector<WsTarget>* m_opened;
     bool m_open = false;
 };
 
@@ -133,6 +139,36 @@ private slots:
         QTRY_COMPARE(r.lines, lines);
         QCOMPARE(r.notices.size(), notices);
         QVERIFY(r.seams.sockets.sent.empty()); // nothing on port 55000
+    }
+
+    // A newer TV whose address is a name: looked up through the window's
+    // sockets, and the channel is opened to the address found; a name that
+    // gives none is said, with no channel tried.
+    void newerTvByName_data() {
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("opened");
+        QTest::newRow("known") << QByteArray("tv.lan") << QStringList{"Ok KEY_MUTE"} << 1;
+        QTest::newRow("unknown") << QByteArray("nope.lan")
+                                 << QStringList{"Error Connect", "Error KEY_MUTE"} << 0;
+    }
+    void newerTvByName() {
+        QFETCH(QByteArray, host);
+        QFETCH(QStringList, lines);
+        QFETCH(int, opened);
+        std::vector<WsTarget> targets;
+        Controller r("[Samsung_TV]\r\nRemoteHost=" + host + "\r\nProtocol=ws\r\n", [&] {
+            return std::make_unique<ScriptedWsConnection>(WsOpened::Outcome::Allowed, false,
+                                                          &targets);
+        });
+        r.seams.sockets.hosts["tv.lan"] = 0x7F000009u; // 127.0.0.9
+        r.c->SendLoggedKey(kKeyMute);
+        QTRY_COMPARE(r.lines, lines);
+        QCOMPARE(int(targets.size()), opened);
+        if (opened > 0) {
+            QCOMPARE(targets[0].host, std::string("tv.lan"));
+            QCOMPARE(targets[0].address, std::optional<std::uint32_t>(0x7F000009u));
+        }
     }
 
     // A newer TV whose settings give no usable port: nothing is queued.
