@@ -166,10 +166,6 @@ std::optional<TvDeviceInfo> AskTvInfo(SocketApi& sockets, const std::string& hos
                 return info;
             continue;
         }
-        if (!connection && tls)
-            connection = tls();
-        if (!connection)
-            continue;
         WsTarget target;
         target.host = host;
         if (IsTvHostName(host)) {
@@ -180,6 +176,10 @@ std::optional<TvDeviceInfo> AskTvInfo(SocketApi& sockets, const std::string& hos
                 continue;
             }
         }
+        if (!connection && tls)
+            connection = tls();
+        if (!connection)
+            continue;
         target.port = place.port;
         target.tls = true;
         target.pinnedCertificate = place.pinned;

@@ -629,10 +629,6 @@ private:
         beast::get_lowest_layer(ws).set_option(tcp::no_delay(true), ignored);
     }
 
-    // Runs one asynchronous step on the calling thread until it is done or
-    // until the deadline; a step still running then is cancelled and counts
-    // as timed out. after, when given, is called once when
-    // kSilenceMeansAsking has passed without an end.
     // A step that may go on past its deadline while it makes headway: each
     // time progressed says so, the deadline moves to window from then, up
     // to atMost.
@@ -642,6 +638,11 @@ private:
         Clock::time_point atMost;
     };
 
+    // Runs one asynchronous step on the calling thread until it is done or
+    // until the deadline; a step still running then is cancelled and counts
+    // as timed out. after, when given, is called once when
+    // kSilenceMeansAsking has passed without an end; headway, when given,
+    // moves the deadline on while the step makes headway.
     template <typename Start>
     beast::error_code Run(Start start, Clock::time_point deadline,
                           const std::function<void()>* after = nullptr,
