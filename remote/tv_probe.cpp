@@ -5,12 +5,15 @@
 #include "remote/tv_address.h"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 namespace rimbota {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// How often a GET over TLS looks whether it is to stop.
+constexpr std::chrono::milliseconds kStopLook{20};
 
 // The value of header name in head, trimmed; nothing when absent.
 std::optional<std::string_view> Header(std::string_view head, std::string_view name) {
@@ -184,8 +187,23 @@ std::optional<TvDeviceInfo> AskTvInfo(SocketApi& sockets, const std::string& hos
         target.tls = true;
         target.pinnedCertificate = place.pinned;
         std::string why;
-        if (const std::optional<std::string> body =
-                connection->HttpsGet(target, kWsDeviceInfoPath, left, why)) {
+        // A stop set meanwhile cancels the GET (the connection takes a
+        // Cancel from any thread).
+        std::atomic<bool> got{false};
+        std::thread watcher;
+        if (stop)
+            watcher = std::thread([&] {
+                while (!got && !*stop)
+                    std::this_thread::sleep_for(kStopLook);
+                if (!got)
+                    connection->Cancel();
+            });
+        const std::optional<std::string> body =
+            connection->HttpsGet(target, kWsDeviceInfoPath, left, why);
+        got = true;
+        if (watcher.joinable())
+            watcher.join();
+        if (body) {
             if (std::optional<TvDeviceInfo> info = ParseTvDeviceInfo(*body))
                 return info;
             why = "what it answered is not a TV's";

@@ -352,18 +352,29 @@ public:
         ssl::stream<beast::tcp_stream> stream(ioc, context);
         beast::get_lowest_layer(stream).expires_after(timeout);
         beast::error_code ec;
+        // Each step runs in slices: a Cancel from another thread ends it.
         const auto step = [&](auto start) {
             ec = net::error::would_block;
             start([&](beast::error_code e, auto&&...) { ec = e; });
             ioc.restart();
-            ioc.run();
+            while (ec == net::error::would_block && !m_cancelled && !ioc.stopped())
+                ioc.run_for(kCancelSlice);
+            if (ec == net::error::would_block) {
+                beast::error_code ignored;
+                beast::get_lowest_layer(stream).socket().close(ignored);
+                ioc.restart();
+                ioc.run(); // the step ends, aborted
+                ec = net::error::operation_aborted;
+            }
             return !ec;
         };
         if (!step([&](auto done) {
                 beast::get_lowest_layer(stream).async_connect(*endpoint, done);
             }) ||
             !step([&](auto done) { stream.async_handshake(ssl::stream_base::client, done); })) {
-            why = where + ": " + (ec == beast::error::timeout ? "no answer in time" : Words(ec));
+            why = m_cancelled                   ? std::string("cancelled")
+                  : ec == beast::error::timeout ? where + ": no answer in time"
+                                                : where + ": " + Words(ec);
             return std::nullopt;
         }
         if (target.pinnedCertificate &&
@@ -379,7 +390,9 @@ public:
         parser.body_limit(kMaxTvMessage);
         if (!step([&](auto done) { beast::http::async_write(stream, request, done); }) ||
             !step([&](auto done) { beast::http::async_read(stream, buffer, parser, done); })) {
-            why = where + ": " + (ec == beast::error::timeout ? "no answer in time" : Words(ec));
+            why = m_cancelled                   ? std::string("cancelled")
+                  : ec == beast::error::timeout ? where + ": no answer in time"
+                                                : where + ": " + Words(ec);
             return std::nullopt;
         }
         beast::error_code ignored;

@@ -149,7 +149,18 @@ public:
         const std::unique_ptr<WsConnection> own = MakeChannel(m_folder, true, withTls, why);
         if (!own)
             return std::nullopt;
-        return own->HttpsGet(target, path, timeout, why);
+        {
+            std::lock_guard lock(m_swap);
+            if (m_cancelled) {
+                why = "cancelled";
+                return std::nullopt;
+            }
+            m_https = own.get(); // a Cancel meanwhile reaches it
+        }
+        std::optional<std::string> body = own->HttpsGet(target, path, timeout, why);
+        std::lock_guard lock(m_swap);
+        m_https = nullptr;
+        return body;
     }
 
     void Close() override {
@@ -166,6 +177,8 @@ public:
         m_cancelled = true;
         if (m_channel)
             m_channel->Cancel();
+        if (m_https)
+            m_https->Cancel();
     }
 
 private:
@@ -188,6 +201,7 @@ private:
     const std::string m_folder; // where the modules are; empty: the program's places
     std::mutex m_swap;          // m_channel against a Cancel from another thread
     std::unique_ptr<WsConnection> m_channel;
+    WsConnection* m_https = nullptr; // an https GET's own connection, while it runs
     bool m_withTls = false;
     bool m_cancelled = false;
     std::string m_why;

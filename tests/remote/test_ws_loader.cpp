@@ -2,14 +2,19 @@
 // module is chosen at each open by the kind of channel, against a TV played
 // by python3-websockets (tests/cli/ws_tv.py).
 
+#include "remote/socket_api.h"
+#include "remote/tv_probe.h"
 #include "remote/ws_loader.h"
 #include "remote/ws_messages.h"
+#include "testing/loopback_server.h"
 #include "testing/tv_process.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 using namespace rimbota;
 using namespace std::chrono_literals;
@@ -120,6 +125,29 @@ private slots:
                      missing.error.c_str());
             QVERIFY(c->Send(WsKeyMessage("KEY_MUTE")));
         }
+    }
+
+    // A TV that takes the connection and never answers the TLS handshake:
+    // asking it what it is ends when the asker is stopped (a window that
+    // closes), well before its hour.
+    void askingATlsTvStops() {
+        QTemporaryDir dir;
+        const QString modules = ModulesIn(dir, "modules", {"plain", "tls"});
+        test::LoopbackServer silent; // reads, and says nothing
+        const std::unique_ptr<SocketApi> sockets = CreateSystemSocketApi();
+        std::atomic<bool> stop{false};
+        std::thread stopper([&stop] {
+            std::this_thread::sleep_for(200ms);
+            stop = true;
+        });
+        std::string why;
+        const std::optional<TvDeviceInfo> info = AskTvInfo(
+            *sockets, "127.0.0.1", {{silent.Port(), true, std::nullopt}},
+            [&] { return LoadWsConnectionFrom(modules.toStdString()); }, std::chrono::hours(1),
+            &why, &stop);
+        stopper.join();
+        QVERIFY(!info);
+        QCOMPARE(why, std::string("cancelled"));
     }
 };
 
