@@ -175,7 +175,9 @@ constexpr std::size_t kWrittenAtOnce = 4096;
 // How long a message may take to go out, and the goodbye.
 constexpr milliseconds kWriteWait{3000};
 constexpr milliseconds kGoodbyeWait{500};
-// The longest a goodbye waits for a TV that is still taking what was sent.
+// A goodbye with bytes still queued for the TV waits this long for it to
+// take more, and again each time it does, up to kGoodbyeAtMost.
+constexpr milliseconds kGoodbyeWhileTaking{2000};
 constexpr milliseconds kGoodbyeAtMost{30'000};
 
 // Nothing is waited for longer than this at a stretch: a Cancel is seen
@@ -503,7 +505,8 @@ private:
     // The Close, and the TV's answer to it, which comes after everything
     // sent before it. A TV that reads slowly is waited for while it takes
     // what was sent (up to kGoodbyeAtMost): closing the socket with bytes
-    // still queued would drop them. What it did not take is said.
+    // still queued would drop them. What it did not take is said. With
+    // nothing queued, the wait is kGoodbyeWait, as for any goodbye.
     template <typename Ws> std::optional<std::string> Goodbye(Ws& ws) {
         const int fd = static_cast<int>(beast::get_lowest_layer(ws).native_handle());
         std::size_t queued = QueuedBytes(fd);
@@ -514,10 +517,10 @@ private:
                                   queued = left;
                                   return took;
                               },
-                              kGoodbyeWait, now + kGoodbyeAtMost};
+                              kGoodbyeWhileTaking, now + kGoodbyeAtMost};
         const beast::error_code ec =
             Run([&](auto done) { ws.async_close(websocket::close_code::normal, done); },
-                now + kGoodbyeWait, nullptr, &headway);
+                now + (queued > 0 ? kGoodbyeWhileTaking : kGoodbyeWait), nullptr, &headway);
         // queued: as last seen before a wait that ran out closed the socket.
         if (!ec || m_cancelled || queued == 0)
             return std::nullopt;

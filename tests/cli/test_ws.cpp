@@ -294,7 +294,7 @@ private slots:
         if (!HavePeers())
             QSKIP("python3-websockets is not installed");
         QTemporaryDir dir;
-        WsTv tv(dir, false, "ping-often", {"--stall", "3"});
+        WsTv tv(dir, false, "ping-often", {"--stall", "5"});
         const QString ini = WriteSettings(dir, "ws", tv.Port());
         QByteArray file;
         for (int i = 0; i < 200; ++i) // more than the TV's small buffer takes
