@@ -38,7 +38,6 @@ LinkWorker::~LinkWorker() {
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;
-        m_stopping = true;
         // Whatever the worker waits for ends now: closing never waits on a TV.
         if (m_link)
             m_link->Cancel();

@@ -62,7 +62,7 @@ public:
     // the network (asking a TV what it is and whether it is on). What waits
     // in it checks Stopping(), set when the worker ends.
     void Run(std::function<void()> job) { Post(std::move(job)); }
-    const std::atomic<bool>& Stopping() const { return m_stopping; }
+    const std::atomic<bool>& Stopping() const { return m_stop; }
     // Closes the kept channel (queued behind what is being sent); the TV's
     // token and certificate are read from the store again after.
     void CloseChannel();
@@ -102,8 +102,7 @@ private:
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_jobs;
     int m_pending = 0;
-    bool m_stop = false;
-    std::atomic<bool> m_stopping{false}; // m_stop, for jobs that wait
+    std::atomic<bool> m_stop{false}; // set under m_mutex; read by jobs that wait
     // The worker's own: the TV commands went to last, and its link (made on
     // the worker, under m_mutex, so that it can be cancelled).
     std::unique_ptr<WsConnection> m_connection;
